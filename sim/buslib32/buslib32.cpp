@@ -1,0 +1,2 @@
+// Simulated CAN driver.
+#include "buslib32.h"

@@ -1,0 +1,2 @@
+// Simulated configuration library.
+#include "velaflash.h"

@@ -1,0 +1,80 @@
+#include <cstdio>
+#include <cstring>
+
+#include "frame.h"
+
+using zmr::frame::initialised;
+
+extern "C" ZMR_API zmrStatus zmrAddressFromString(uint32_t type, zmrAddress *address, const char *text) {
+    if (!initialised()) return zmrERR_NOT_INITIALIZED;
+    if (type == zmrAddressTypeIPV6) return zmrERR_NOT_IMPLEMENTED;
+    if (type != zmrAddressTypeIPV4 && type != zmrAddressTypeIPV4_PORT && type != zmrAddressTypeMAC)
+        return zmrERR_PARAMETER;
+    if (address == nullptr || text == nullptr) return zmrERR_PARAMETER;
+
+    // Scan into temporaries so that a failed parse leaves the record as it was.
+    // Unsigned conversions keep out-of-range numbers well defined: they are
+    // stored modulo their field size.
+    switch (type) {
+        case zmrAddressTypeIPV4: {
+            unsigned a, b, c, d;
+            if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return zmrERR_PARAMETER;
+            const uint8_t bytes[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+            std::memcpy(address->address, bytes, 4);
+            break;
+        }
+        case zmrAddressTypeIPV4_PORT: {
+            unsigned a, b, c, d, port;
+            if (std::sscanf(text, "%u.%u.%u.%u:%u", &a, &b, &c, &d, &port) != 5) return zmrERR_PARAMETER;
+            const uint8_t bytes[6] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d),
+                                      uint8_t(port & 0xFF), uint8_t((port >> 8) & 0xFF)};
+            std::memcpy(address->address, bytes, 6);
+            break;
+        }
+        default: {
+            unsigned char m[6];
+            if (std::sscanf(text, "%hhx:%hhx:%hhx:%hhx:%hhx:%hhx", &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]) != 6)
+                return zmrERR_PARAMETER;
+            std::memcpy(address->address, m, 6);
+            break;
+        }
+    }
+    address->type = type;
+    return zmrOK;
+}
+
+extern "C" ZMR_API zmrStatus zmrStringFromAddress(char *buffer, uint32_t buffer_len, const zmrAddress *address) {
+    if (buffer == nullptr) return zmrERR_PARAMETER;
+    if (!initialised()) return zmrERR_NOT_INITIALIZED;
+    if (address == nullptr) return zmrERR_PARAMETER;
+    const uint8_t *a = address->address;
+    switch (address->type) {
+        case zmrAddressTypeUNKNOWN:
+            if (buffer_len >= 16) std::snprintf(buffer, buffer_len, "Unknown Address");
+            return zmrERR_PARAMETER;
+        case zmrAddressTypeIPV4:
+            if (buffer_len < 16) return zmrERR_PARAMETER;
+            std::snprintf(buffer, buffer_len, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
+            return zmrOK;
+        case zmrAddressTypeIPV6:
+            return zmrERR_NOT_IMPLEMENTED;
+        case zmrAddressTypeIPV4_PORT:
+            if (buffer_len < 22) return zmrERR_PARAMETER;
+            std::snprintf(buffer, buffer_len, "%u.%u.%u.%u:%u", a[0], a[1], a[2], a[3], unsigned(a[4] | (a[5] << 8)));
+            return zmrOK;
+        case zmrAddressTypeMAC:
+            if (buffer_len < 22) return zmrERR_PARAMETER;
+            std::snprintf(buffer, buffer_len, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
+            return zmrOK;
+        default:
+            return zmrERR_PARAMETER;
+    }
+}
+
+extern "C" ZMR_API zmrStatus zmrHostName(uint32_t /*ean_hi*/, uint32_t ean_lo, uint32_t serial, char *buffer,
+                                         uint32_t buffer_len) {
+    if (!initialised()) return zmrERR_NOT_INITIALIZED;
+    if (buffer == nullptr || buffer_len < 26) return zmrERR_PARAMETER;
+    std::snprintf(buffer, buffer_len, "zm-%05x-%06u", ean_lo & 0xFFFFFu, serial);
+    return zmrOK;
+}

@@ -1,0 +1,36 @@
+// Process-wide state of the library frame, shared with the other subsystems.
+#pragma once
+#include <mutex>
+
+#include "zmrlib.h"
+
+namespace zmr::platform {
+struct NamedMutex;
+struct NamedEvent;
+}  // namespace zmr::platform
+
+namespace zmr::frame {
+
+// Machine-wide names of the device-list mutex and event (they differ in their
+// last letters too).
+inline constexpr const char *kDeviceListMutexName = "zmrlib_device_list_mtx_739239acf-23aee-fa2e23-873600afecda";
+inline constexpr const char *kDeviceListEventName = "zmrlib_device_list_ev_739239acf-23aee-fa2e23-873600afecdab";
+
+bool initialised();
+// Guards the configuration handle table and the table reset at start-up.
+std::mutex &library_lock();
+// Null when the mutex did not exist at the last zmrInitializeLibrary.
+platform::NamedMutex *device_list_mutex();
+platform::NamedEvent *device_list_event();
+
+// Runs an export body so that no exception crosses the C boundary.
+template <class F>
+zmrStatus guarded(F &&body) noexcept {
+    try {
+        return body();
+    } catch (...) {
+        return zmrERR_GENERIC;
+    }
+}
+
+}  // namespace zmr::frame
