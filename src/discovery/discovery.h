@@ -1,5 +1,6 @@
-// What the library frame needs of the discovery subsystem.
+// What the rest of the library needs of the discovery subsystem.
 #pragma once
+#include <cstdint>
 
 namespace zmr::discovery {
 
@@ -8,5 +9,9 @@ namespace zmr::discovery {
 void reset_tables();
 // Releases every slot's address list and frees all slots (library unload).
 void release_all();
+
+// Product family of a device by its EAN: 0 not one of the maker's devices,
+// 1 wirelink (Ethernet), 2 stormwing (wireless).
+int32_t product_family(uint32_t ean_hi, uint32_t ean_lo);
 
 }  // namespace zmr::discovery

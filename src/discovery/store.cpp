@@ -1,0 +1,138 @@
+// The machine-wide stored device list and the request to clear it at exit.
+#include <cstdio>
+#include <cstring>
+
+#include "../devicelibs/veladll.h"
+#include "../frame/frame.h"
+#include "../platform/named_sync.h"
+#include "discoveryInt.h"
+
+namespace zmr::discovery {
+namespace {
+
+constexpr uint32_t kRegistryTimeoutMs = 60000;
+constexpr uint32_t kDeviceListWaitMs = 1000;
+constexpr uint32_t kKindWithFlag = 3;
+
+// Exclusive access to the stored list, ended on every way out once obtained.
+class RegistryAccess {
+public:
+    RegistryAccess() : obtained_(VelaEnterRegistry(kRegistryTimeoutMs) != 0) {}
+    ~RegistryAccess() {
+        if (obtained_) VelaLeaveRegistry();
+    }
+    RegistryAccess(const RegistryAccess &) = delete;
+    RegistryAccess &operator=(const RegistryAccess &) = delete;
+    bool obtained() const { return obtained_; }
+
+private:
+    bool obtained_;
+};
+
+// An empty record passes; otherwise its length must stay below limit and its
+// checksum must match, so that a record altered after scrambling is refused.
+bool secret_ok(const uint8_t *record, size_t record_size, size_t limit) {
+    if (record[0] == 0) return true;
+    return record[0] < limit && secret_checksum(record, record_size) == stored_checksum(record);
+}
+
+bool terminated(const char (&text)[256]) { return bounded_length(text, sizeof text) < sizeof text; }
+
+bool same_device(const zmrDeviceInfo &a, const zmrDeviceInfo &b) {
+    return a.serial == b.serial && a.ean_hi == b.ean_hi && a.ean_lo == b.ean_lo;
+}
+
+void put_text(uint8_t *field, const char (&text)[256]) {
+    // The field keeps its last byte as terminator.
+    std::memcpy(field, text, bounded_length(text, stored_record::kTextSize - 1));
+}
+
+// The plain secrets of a built record must not outlive the call in this frame.
+void wipe(uint8_t *bytes, size_t n) {
+    volatile uint8_t *p = bytes;
+    for (size_t i = 0; i < n; ++i) p[i] = 0;
+}
+
+zmrStatus build_record(uint8_t (&r)[stored_record::kSize], const zmrDeviceInfo &d) {
+    namespace sr = stored_record;
+    std::memset(r, 0, sizeof r);
+    write_u32(r + sr::kEanHi, d.ean_hi);
+    write_u32(r + sr::kEanLo, d.ean_lo);
+    write_u32(r + sr::kSerial, d.serial);
+    write_u32(r + sr::kKind, d.device_kind);
+    if (d.device_kind == kKindWithFlag) r[sr::kKindFlag] = 1;
+    put_text(r + sr::kText1, d.device_text_1);
+    put_text(r + sr::kText2, d.device_text_2);
+    const uint8_t *a = d.device_address.address;
+    std::snprintf(reinterpret_cast<char *>(r + sr::kAddress), sr::kAddressSize, "%u.%u.%u.%u", a[0], a[1], a[2],
+                  a[3]);
+    if (!unscramble_secret(r + sr::kPassword, d.password_record, sizeof d.password_record, sr::kMaxWrittenSecret) ||
+        !unscramble_secret(r + sr::kKey, d.key_record, sizeof d.key_record, sr::kMaxWrittenSecret))
+        return zmrERR_GENERIC;
+    return zmrOK;
+}
+
+zmrStatus store(const zmrDeviceInfo *devices, uint32_t count) {
+    // More devices than a run can report would leave a list that makes every
+    // later run fail; refuse before the held list is touched.
+    if (count > uint32_t(kMaxStored)) return zmrERR_PARAMETER;
+    RegistryAccess access;
+    if (!access.obtained()) return zmrERR_TIMEOUT;
+    VelaCleanDevData();
+    for (uint32_t i = 0; i < count; ++i) {
+        const zmrDeviceInfo &d = devices[i];
+        if (!terminated(d.device_text_1) || !terminated(d.device_text_2)) return zmrERR_PARAMETER;
+        if (!secret_ok(d.password_record, sizeof d.password_record, kMaxPassword)) return zmrERR_PARAMETER;
+        if (!secret_ok(d.key_record, sizeof d.key_record, kMaxKey)) return zmrERR_PARAMETER;
+        for (uint32_t j = i + 1; j < count; ++j)
+            if (same_device(d, devices[j])) return zmrERR_DUPLICATED_DEVICE;
+        uint8_t record[stored_record::kSize];
+        zmrStatus st = build_record(record, d);
+        if (st == zmrOK && VelaSetDevData(record, int32_t(i), int32_t(i)) != 0) st = zmrERR_GENERIC;
+        wipe(record, sizeof record);
+        if (st != zmrOK) return st;
+    }
+    return zmrOK;
+}
+
+zmrStatus clear_at_exit(int32_t clear) {
+    platform::NamedMutex *m = frame::device_list_mutex();
+    if (clear == 0) {
+        platform::named_mutex_release(m);
+        return zmrOK;
+    }
+    if (m == nullptr) return zmrERR_GENERIC;
+    switch (platform::named_mutex_wait(m, kDeviceListWaitMs)) {
+        case platform::WaitResult::Obtained:
+            // Holding the mutex without the event set would ask for nothing.
+            if (!platform::named_event_set(frame::device_list_event())) {
+                platform::named_mutex_release(m);
+                return zmrERR_GENERIC;
+            }
+            return zmrOK;
+        case platform::WaitResult::Timeout:
+            return zmrERR_PERMISSION_DENIED;
+        default:
+            return zmrERR_GENERIC;
+    }
+}
+
+}  // namespace
+}  // namespace zmr::discovery
+
+using namespace zmr;
+
+extern "C" ZMR_API zmrStatus zmrDiscoveryStoreDevices(const zmrDeviceInfo *devices, uint32_t count) {
+    return frame::guarded([&]() -> zmrStatus {
+        if (!frame::initialised()) return zmrERR_NOT_INITIALIZED;
+        if (devices == nullptr) return zmrERR_PARAMETER;
+        return discovery::store(devices, count);
+    });
+}
+
+extern "C" ZMR_API zmrStatus zmrDiscoveryClearDevicesAtExit(int32_t clear) {
+    return frame::guarded([&]() -> zmrStatus {
+        if (!frame::initialised()) return zmrERR_NOT_INITIALIZED;
+        return discovery::clear_at_exit(clear);
+    });
+}
