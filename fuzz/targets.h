@@ -1,0 +1,21 @@
+// The converter's fuzz targets as plain functions, so that the libFuzzer
+// entry points and the corpus replay share them. Each returns 0 and aborts
+// (through check) on a finding.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace zmr::fuzz {
+
+// XML text to a configuration area.
+int xml_to_area(const uint8_t *data, size_t size);
+// Area bytes to XML. The first byte chooses family (bit 0) and summary (bit 1),
+// the second the output capacity, the rest is the area (zero-padded to 4096).
+int area_to_xml(const uint8_t *data, size_t size);
+// A document that converts, printed and converted again, gives the same area.
+int roundtrip(const uint8_t *data, size_t size);
+
+// Aborts with a message when a checked property does not hold.
+void check(bool ok, const char *what);
+
+}  // namespace zmr::fuzz
