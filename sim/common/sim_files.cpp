@@ -1,0 +1,196 @@
+#include "sim_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zmr::sim {
+namespace {
+
+std::string sys_error(const char *what, const std::string &path) {
+    return std::string(what) + " " + path + ": " + std::strerror(errno);
+}
+
+bool write_all(int fd, const void *data, size_t size) {
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+std::string folder_of(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a rename or link in the folder durable as well as the file itself.
+void sync_folder(const std::string &path) {
+    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// Writes a complete, flushed temporary file next to path; its name in tmp.
+bool write_temporary(const std::string &path, const void *data, size_t size, unsigned mode, std::string &tmp,
+                     std::string &error) {
+    tmp = path + ".tmp." + std::to_string(::getpid());
+    ::unlink(tmp.c_str());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777);
+    if (fd < 0) {
+        error = sys_error("cannot create", tmp);
+        return false;
+    }
+    // The umask may only narrow the mode; set it exactly.
+    bool ok = ::fchmod(fd, mode & 0777) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
+    if (!ok) error = sys_error("cannot write", tmp);
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = sys_error("cannot write", tmp);
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+ReadResult read_file(const std::string &path, size_t max_size, std::vector<uint8_t> &out, std::string &error) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        error = sys_error("cannot open", path);
+        return ReadResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = path + " is not a regular file";
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    if (uint64_t(st.st_size) > max_size) {
+        error = path + " is larger than " + std::to_string(max_size) + " bytes";
+        ::close(fd);
+        return ReadResult::TooLarge;
+    }
+    out.resize(size_t(st.st_size));
+    size_t got = 0;
+    for (;;) {
+        if (got == out.size()) {
+            // The file may have grown since fstat; read on, within the limit.
+            if (out.size() >= max_size + 1) break;
+            out.resize(std::min(max_size + 1, out.size() + 4096));
+        }
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = sys_error("cannot read", path);
+            ::close(fd);
+            out.clear();
+            return ReadResult::Failed;
+        }
+        if (n == 0) break;
+        got += size_t(n);
+    }
+    ::close(fd);
+    out.resize(got);
+    if (got > max_size) {
+        error = path + " is larger than " + std::to_string(max_size) + " bytes";
+        out.clear();
+        return ReadResult::TooLarge;
+    }
+    return ReadResult::Ok;
+}
+
+bool replace_file(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error) {
+    std::string tmp;
+    if (!write_temporary(path, data, size, mode, tmp, error)) return false;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = sys_error("cannot replace", path);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    sync_folder(path);
+    return true;
+}
+
+bool create_file_once(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error) {
+    std::string tmp;
+    if (!write_temporary(path, data, size, mode, tmp, error)) return false;
+    // link, unlike rename, never replaces a file that appeared meanwhile.
+    const bool linked = ::link(tmp.c_str(), path.c_str()) == 0;
+    const int link_errno = errno;
+    ::unlink(tmp.c_str());
+    if (!linked) {
+        errno = link_errno;
+        if (link_errno != EEXIST) error = sys_error("cannot create", path);
+        else error.clear();
+        return false;
+    }
+    sync_folder(path);
+    return true;
+}
+
+FileLock::~FileLock() { unlock(); }
+
+bool FileLock::lock(const std::string &path, std::optional<std::chrono::steady_clock::time_point> deadline,
+                    std::string &error) {
+    unlock();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        error = sys_error("cannot open", path);
+        return false;
+    }
+    // Polling keeps the deadline exact without signals or a helper thread.
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            fd_ = fd;
+            return true;
+        }
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            error = sys_error("cannot lock", path);
+            ::close(fd);
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (deadline && now >= *deadline) {
+            error.clear();
+            ::close(fd);
+            return false;
+        }
+        auto wait = pause;
+        if (deadline) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now) +
+                                                std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(wait);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+void FileLock::unlock() {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void wipe(void *data, size_t len) {
+    volatile uint8_t *p = static_cast<volatile uint8_t *>(data);
+    while (len-- > 0) *p++ = 0;
+}
+
+}  // namespace zmr::sim

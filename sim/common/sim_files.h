@@ -1,0 +1,53 @@
+// Small file helpers shared by the simulated device libraries: bounded reads,
+// crash-safe replacement of a state file, and an inter-process file lock.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zmr::sim {
+
+// Outcome of read_file: the file's bytes, or why there are none.
+enum class ReadResult { Ok, Missing, TooLarge, Failed };
+
+// Reads a whole regular file of at most max_size bytes into out. error gets a
+// short reason on TooLarge and Failed.
+ReadResult read_file(const std::string &path, size_t max_size, std::vector<uint8_t> &out, std::string &error);
+
+// Replaces path by data with the given mode: the bytes go to a temporary file in
+// the same folder, are flushed to disk and renamed over path, so a reader sees
+// either the old or the new file whole, never a mix, whatever happens meanwhile.
+// Concurrent writers of the same path must be serialised by the caller.
+bool replace_file(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error);
+
+// Writes data to path only if path does not exist yet (the complete file
+// appears at once). false with an empty error when another party was first.
+bool create_file_once(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error);
+
+// Exclusive advisory lock on a lock file (created mode 0600), shared by all
+// processes on the machine. Released by unlock, by destruction, or by the
+// kernel when the holding process dies.
+class FileLock {
+public:
+    FileLock() = default;
+    ~FileLock();
+    FileLock(const FileLock &) = delete;
+    FileLock &operator=(const FileLock &) = delete;
+
+    // Tries until the deadline (none: wait without limit); true when obtained.
+    bool lock(const std::string &path, std::optional<std::chrono::steady_clock::time_point> deadline,
+              std::string &error);
+    void unlock();
+    bool locked() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+// Overwrites len bytes so that the compiler cannot drop the store; for secrets.
+void wipe(void *data, size_t len);
+
+}  // namespace zmr::sim

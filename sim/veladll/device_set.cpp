@@ -1,0 +1,295 @@
+#include "device_set.h"
+
+#include <cstdio>
+#include <exception>
+#include <set>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+#include <nlohmann/json.hpp>
+
+#include "product_range.h"
+#include "sim_files.h"
+#include "sim_home.h"
+
+namespace zmr::sim::vela {
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+std::string format_ean(uint32_t hi, uint32_t lo) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05x%08x", hi & 0xFFFFFu, lo);
+    return text;
+}
+
+std::string format_ipv4(uint32_t host_order) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", host_order >> 24, (host_order >> 16) & 0xFF,
+                  (host_order >> 8) & 0xFF, host_order & 0xFF);
+    return text;
+}
+
+// The first interface the library itself would broadcast on: up, able to
+// broadcast, not loopback. Returns its directed broadcast and its own address.
+bool first_broadcast_network(uint32_t &broadcast, uint32_t &own) {
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs *i = list; i != nullptr && !found; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_netmask == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+        if ((i->ifa_flags & (IFF_UP | IFF_BROADCAST | IFF_LOOPBACK)) != (IFF_UP | IFF_BROADCAST)) continue;
+        const uint32_t addr = ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr);
+        const uint32_t mask = ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_netmask)->sin_addr.s_addr);
+        uint32_t brd = 0xFFFFFFFFu;
+        if (i->ifa_broadaddr != nullptr && i->ifa_broadaddr->sa_family == AF_INET)
+            brd = ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr)->sin_addr.s_addr);
+        broadcast = (addr & mask) | (brd & ~mask);
+        own = addr;
+        found = true;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+std::string device_path(const std::string &home) { return home + "/devices.json"; }
+
+// Reads a whole number 0 to 2^32-1 of a device entry.
+bool get_u32(const json &entry, const char *key, uint32_t &out, std::string &error) {
+    const auto it = entry.find(key);
+    if (it == entry.end()) return true;
+    if (!it->is_number_unsigned() || it->get<uint64_t>() > 0xFFFFFFFFu) {
+        error = std::string("\"") + key + "\" must be a whole number from 0 to 4294967295";
+        return false;
+    }
+    out = uint32_t(it->get<uint64_t>());
+    return true;
+}
+
+bool get_text(const json &entry, const char *key, std::string &out, std::string &error) {
+    const auto it = entry.find(key);
+    if (it == entry.end()) return true;
+    if (!it->is_string()) {
+        error = std::string("\"") + key + "\" must be a text";
+        return false;
+    }
+    out = it->get<std::string>();
+    if (out.size() > 255 || out.find('\0') != std::string::npos) {
+        error = std::string("\"") + key + "\" must be at most 255 bytes without a NUL character";
+        return false;
+    }
+    return true;
+}
+
+bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &error) {
+    const auto it = entry.find(key);
+    if (it == entry.end()) return true;
+    if (!it->is_string() || !parse_ipv4(it->get<std::string>(), out)) {
+        error = std::string("\"") + key + "\" must be an IPv4 address such as \"192.168.1.20\"";
+        return false;
+    }
+    return true;
+}
+
+bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
+    static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
+                                                 "address",       "peer_address", "state",  "mode",
+                                                 "reply_values",  "device_kind",  "comment"};
+    if (!entry.is_object()) {
+        error = "must be an object";
+        return false;
+    }
+    for (const auto &item : entry.items()) {
+        if (kKnown.count(item.key()) == 0) {
+            error = "unknown field \"" + item.key() + "\"";
+            return false;
+        }
+    }
+    const auto ean = entry.find("ean");
+    if (ean == entry.end() || !ean->is_string() || !parse_ean13(ean->get<std::string>(), d.ean_hi, d.ean_lo)) {
+        error = "\"ean\" must be a text of 13 digits with a valid check digit";
+        return false;
+    }
+    if (entry.find("serial") == entry.end()) {
+        error = "\"serial\" is missing";
+        return false;
+    }
+    if (entry.find("address") == entry.end()) {
+        error = "\"address\" is missing";
+        return false;
+    }
+    if (!get_u32(entry, "serial", d.serial, error) || !get_text(entry, "device_text_1", d.text_1, error) ||
+        !get_text(entry, "device_text_2", d.text_2, error) || !get_address(entry, "address", d.address, error) ||
+        !get_address(entry, "peer_address", d.peer_address, error) || !get_u32(entry, "state", d.state, error) ||
+        !get_u32(entry, "mode", d.mode, error) || !get_u32(entry, "device_kind", d.device_kind, error))
+        return false;
+    if (const auto rv = entry.find("reply_values"); rv != entry.end()) {
+        if (!rv->is_array() || rv->size() != 3) {
+            error = "\"reply_values\" must be a list of three whole numbers";
+            return false;
+        }
+        for (size_t i = 0; i < 3; ++i) {
+            const json &v = (*rv)[i];
+            if (!v.is_number_unsigned() || v.get<uint64_t>() > 0xFFFFFFFFu) {
+                error = "\"reply_values\" must be a list of three whole numbers from 0 to 4294967295";
+                return false;
+            }
+            d.reply_values[i] = uint32_t(v.get<uint64_t>());
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool parse_ipv4(const std::string &text, Ipv4 &out) {
+    Ipv4 result{};
+    size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.') return false;
+            ++pos;
+        }
+        unsigned value = 0;
+        size_t digits = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
+            value = value * 10 + unsigned(text[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || value > 255) return false;
+        result[size_t(part)] = uint8_t(value);
+    }
+    if (pos != text.size()) return false;
+    out = result;
+    return true;
+}
+
+bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo) {
+    if (text.size() != 13) return false;
+    uint32_t hi = 0, lo = 0, sum = 0;
+    for (size_t i = 0; i < 13; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        const uint32_t digit = uint32_t(text[i] - '0');
+        if (i < 12) sum += digit * (i % 2 == 0 ? 1 : 3);
+        if (i < 5) hi = (hi << 4) | digit;
+        else lo = (lo << 4) | digit;
+    }
+    if ((10 - sum % 10) % 10 != uint32_t(text[12] - '0')) return false;
+    ean_hi = hi;
+    ean_lo = lo;
+    return true;
+}
+
+bool parse_device_set(const std::string &text, std::vector<SimDevice> &devices, std::string &error) {
+    devices.clear();
+    try {
+        const json doc = json::parse(text);
+        if (!doc.is_object()) {
+            error = "the file must hold an object with a \"devices\" list";
+            return false;
+        }
+        for (const auto &item : doc.items()) {
+            if (item.key() != "devices" && item.key() != "comment") {
+                error = "unknown field \"" + item.key() + "\"";
+                return false;
+            }
+        }
+        const auto list = doc.find("devices");
+        if (list == doc.end() || !list->is_array()) {
+            error = "the file must hold an object with a \"devices\" list";
+            return false;
+        }
+        if (list->size() > kMaxDevices) {
+            error = "more than " + std::to_string(kMaxDevices) + " devices";
+            return false;
+        }
+        for (size_t i = 0; i < list->size(); ++i) {
+            SimDevice d;
+            if (!parse_entry((*list)[i], d, error)) {
+                error = "device " + std::to_string(i + 1) + ": " + error;
+                devices.clear();
+                return false;
+            }
+            devices.push_back(std::move(d));
+        }
+        return true;
+    } catch (const json::exception &e) {
+        // The parser's own text names line and column.
+        error = e.what();
+    } catch (const std::exception &e) {
+        error = e.what();
+    }
+    devices.clear();
+    return false;
+}
+
+std::string demo_device_file(uint32_t broadcast) {
+    // 192.168.100.0/24 when there is no usable network.
+    const uint32_t base = broadcast != 0 ? broadcast & 0xFFFFFF00u : 0xC0A86400u;
+    const uint32_t peer = base | 10;  // the computer that uses the busy device
+    const uint32_t hosts[3] = {base | 201, base | 202, base | 203};
+    using namespace zmr::products;
+    ordered_json devices = ordered_json::array();
+    auto add = [&](uint32_t ean_lo, uint32_t serial, const char *t1, const char *t2, uint32_t address,
+                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind) {
+        ordered_json d;
+        d["ean"] = format_ean(kCompanyPrefix, ean_lo);
+        d["serial"] = serial;
+        d["device_text_1"] = t1;
+        d["device_text_2"] = t2;
+        d["address"] = format_ipv4(address);
+        d["peer_address"] = format_ipv4(peer_address);
+        d["state"] = state;
+        d["mode"] = mode;
+        d["reply_values"] = {3, 12, 0};
+        d["device_kind"] = kind;
+        devices.push_back(std::move(d));
+    };
+    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2);
+    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2);
+    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1);
+    ordered_json doc;
+    doc["comment"] = "Simulated devices; see docs/devices.md for the format.";
+    doc["devices"] = std::move(devices);
+    return doc.dump(2) + "\n";
+}
+
+bool load_device_set(std::vector<SimDevice> &devices, std::string &error) {
+    devices.clear();
+    const std::string home = sim_home();
+    if (home.empty()) {
+        error = "no simulation folder (set ZMR_SIM_HOME to a writable folder)";
+        return false;
+    }
+    const std::string path = device_path(home);
+    std::vector<uint8_t> bytes;
+    ReadResult r = read_file(path, kMaxDeviceFileSize, bytes, error);
+    if (r == ReadResult::Missing) {
+        uint32_t broadcast = 0, own = 0;
+        if (first_broadcast_network(broadcast, own)) {
+            // Only a.b.c.255 reaches a whole network under the search rule.
+            if ((broadcast & 0xFF) != 0xFF) broadcast = 0;
+            // Keep the demo devices off the machine's own address.
+            else if ((own & 0xFFFFFF00u) == (broadcast & 0xFFFFFF00u) && (own & 0xFF) >= 201 && (own & 0xFF) <= 203)
+                broadcast = 0;
+        }
+        const std::string demo = demo_device_file(broadcast);
+        if (!create_file_once(path, demo.data(), demo.size(), 0600, error) && !error.empty()) return false;
+        r = read_file(path, kMaxDeviceFileSize, bytes, error);
+    }
+    if (r != ReadResult::Ok) {
+        if (r == ReadResult::Missing) error = path + " vanished while it was read";
+        return false;
+    }
+    if (!parse_device_set(std::string(bytes.begin(), bytes.end()), devices, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zmr::sim::vela

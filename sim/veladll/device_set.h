@@ -1,0 +1,49 @@
+// The simulated devices that answer searches, kept as devices.json in the
+// simulation folder and created there with a demo set on first use.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zmr::sim::vela {
+
+using Ipv4 = std::array<uint8_t, 4>;
+
+struct SimDevice {
+    uint32_t ean_hi = 0;  // packed BCD, first five digits
+    uint32_t ean_lo = 0;  // packed BCD, last eight digits
+    uint32_t serial = 0;
+    std::string text_1;  // at most 255 bytes
+    std::string text_2;
+    Ipv4 address{};
+    Ipv4 peer_address{};
+    uint32_t state = 0;
+    uint32_t mode = 0;
+    std::array<uint32_t, 3> reply_values{};
+    uint32_t device_kind = 0;
+};
+
+inline constexpr size_t kMaxDevices = 1024;
+inline constexpr size_t kMaxDeviceFileSize = 1 << 20;
+
+// Reads the device set of the simulation folder, writing the demo set first
+// when there is no device file. false and a reason naming the file and the
+// faulty entry when the folder or file cannot be used.
+bool load_device_set(std::vector<SimDevice> &devices, std::string &error);
+
+// Parses the text of a device file; error names the faulty entry.
+bool parse_device_set(const std::string &text, std::vector<SimDevice> &devices, std::string &error);
+
+// The demo set placed in the network of the given directed broadcast address
+// (host byte order; 0 for the fallback network 192.168.100.0/24), as a device
+// file text.
+std::string demo_device_file(uint32_t broadcast);
+
+// Strict dotted quad "a.b.c.d", each part 0 to 255 in decimal.
+bool parse_ipv4(const std::string &text, Ipv4 &out);
+
+// Packs a 13-digit EAN with a valid check digit; false for anything else.
+bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);
+
+}  // namespace zmr::sim::vela

@@ -1,0 +1,182 @@
+// Searching: the broadcast list, device lists and their records.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <set>
+
+#include "record.h"
+#include "search.h"
+#include "veladll.h"
+
+namespace zmr::sim::vela {
+
+bool parse_broadcast_list(const char *text, std::vector<uint32_t> &out) {
+    out.clear();
+    const char *p = text;
+    while (*p != '\0') {
+        uint32_t address = 0;
+        for (int part = 0; part < 4; ++part) {
+            if (part > 0) {
+                if (*p != '.') return false;
+                ++p;
+            }
+            unsigned value = 0;
+            int digits = 0;
+            while (*p >= '0' && *p <= '9' && digits < 3) {
+                value = value * 10 + unsigned(*p - '0');
+                ++p;
+                ++digits;
+            }
+            if (digits == 0 || value > 255) return false;
+            address = (address << 8) | value;
+        }
+        if (*p == ',') ++p;
+        else if (*p != '\0') return false;
+        out.push_back(address);
+    }
+    return true;
+}
+
+bool reaches(uint32_t target, uint32_t address) {
+    if (target == 0xFFFFFFFFu) return true;
+    if ((target & 0x00FFFFFFu) == 0x00FFFFFFu) return (target >> 24) == (address >> 24);
+    if ((target & 0x0000FFFFu) == 0x0000FFFFu) return (target >> 16) == (address >> 16);
+    if ((target & 0x000000FFu) == 0x000000FFu) return (target >> 8) == (address >> 8);
+    return target == address;
+}
+
+void make_device_record(const SimDevice &d, uint8_t *record) {
+    std::memset(record, 0, kRecordSize);
+    put_u32(record, kEanHi, d.ean_hi);
+    put_u32(record, kEanLo, d.ean_lo);
+    put_u32(record, kSerial, d.serial);
+    std::memcpy(record + kText1, d.text_1.data(), std::min(d.text_1.size(), kTextSize - 1));
+    std::memcpy(record + kText2, d.text_2.data(), std::min(d.text_2.size(), kTextSize - 1));
+    std::memcpy(record + kAddress, d.address.data(), 4);
+    put_u32(record, kState, d.state);
+    put_u32(record, kMode, d.mode);
+    for (size_t i = 0; i < 3; ++i) put_u32(record, kReplyValues + 4 * i, d.reply_values[i]);
+    put_u32(record, kKind, d.device_kind);
+    std::memcpy(record + kPeerAddress, d.peer_address.data(), 4);
+}
+
+namespace {
+
+using Record = std::array<uint8_t, kRecordSize>;
+
+struct DeviceList {
+    std::vector<Record> records;
+    size_t cursor = 0;
+};
+
+// Guards the broadcast list and the set of live lists. Only lists handed out
+// and not yet freed are touched, so a stale or foreign pointer is harmless.
+std::mutex g_mutex;
+std::vector<uint32_t> g_broadcast;
+std::set<DeviceList *> g_lists;
+
+DeviceList *live(void *list) {
+    auto *l = static_cast<DeviceList *>(list);
+    return g_lists.count(l) != 0 ? l : nullptr;
+}
+
+void complain(const std::string &what) { std::fprintf(stderr, "veladll (simulated): %s\n", what.c_str()); }
+
+}  // namespace
+}  // namespace zmr::sim::vela
+
+using namespace zmr::sim::vela;
+
+extern "C" ZMR_SIM_EXPORT int32_t VelaSetBroadcastList(const char *list) {
+    try {
+        if (list == nullptr) return -1;
+        std::vector<uint32_t> parsed;
+        if (!parse_broadcast_list(list, parsed)) return -2;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_broadcast = std::move(parsed);
+        return 0;
+    } catch (...) {
+        return -3;
+    }
+}
+
+extern "C" ZMR_SIM_EXPORT void *VelaAllocateList(void) {
+    try {
+        auto *list = new DeviceList;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_lists.insert(list);
+        return list;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Answers at once: the simulated devices reply before any delay or time-out
+// could matter, and nothing is sent on a network.
+extern "C" ZMR_SIM_EXPORT int32_t VelaBuildListOfExplicitDevices(void *list, uint32_t, uint32_t) {
+    try {
+        std::vector<SimDevice> devices;
+        std::string error;
+        if (!load_device_set(devices, error)) {
+            complain(error);
+            std::lock_guard<std::mutex> lock(g_mutex);
+            if (DeviceList *l = live(list)) *l = DeviceList{};
+            return -2;
+        }
+        std::lock_guard<std::mutex> lock(g_mutex);
+        DeviceList *l = live(list);
+        if (l == nullptr) return -1;
+        *l = DeviceList{};
+        for (const SimDevice &d : devices) {
+            const uint32_t address = uint32_t(d.address[0]) << 24 | uint32_t(d.address[1]) << 16 |
+                                     uint32_t(d.address[2]) << 8 | d.address[3];
+            // A device reached by several addresses still answers once.
+            if (std::none_of(g_broadcast.begin(), g_broadcast.end(),
+                             [address](uint32_t target) { return reaches(target, address); }))
+                continue;
+            l->records.emplace_back();
+            make_device_record(d, l->records.back().data());
+        }
+        return 0;
+    } catch (...) {
+        return -3;
+    }
+}
+
+extern "C" ZMR_SIM_EXPORT const uint8_t *VelaGetFirstDevice(void *list) {
+    try {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        DeviceList *l = live(list);
+        if (l == nullptr) return nullptr;
+        l->cursor = 0;
+        return l->records.empty() ? nullptr : l->records[0].data();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+extern "C" ZMR_SIM_EXPORT const uint8_t *VelaGetNextDevice(void *list) {
+    try {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        DeviceList *l = live(list);
+        if (l == nullptr || l->cursor >= l->records.size()) return nullptr;
+        ++l->cursor;
+        return l->cursor < l->records.size() ? l->records[l->cursor].data() : nullptr;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+extern "C" ZMR_SIM_EXPORT void VelaFreeList(void *list) {
+    try {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (DeviceList *l = live(list)) {
+            g_lists.erase(l);
+            delete l;
+        }
+    } catch (...) {
+    }
+}
