@@ -466,7 +466,10 @@ TEST(AreaToXml, BufferExactlyTooSmall) {
     // Failing in the first section reports that section's length.
     r = to_xml(a.data(), "stormwing", false, 10);
     EXPECT_EQ(r.status, zelXmlERR_BUFFER_TOO_SMALL);
-    EXPECT_NE(r.error.find("size is 10 bytes and at least 121 bytes is needed.\n"), std::string::npos) << r.error;
+    const size_t head = std::strlen(kHead) + std::strlen("<PRODUCTFAMILY>stormwing</PRODUCTFAMILY>\n");
+    EXPECT_NE(r.error.find("size is 10 bytes and at least " + std::to_string(head) + " bytes is needed.\n"),
+              std::string::npos)
+        << r.error;
     EXPECT_EQ(r.text, "");
 }
 

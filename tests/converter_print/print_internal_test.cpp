@@ -71,7 +71,7 @@ TEST(AreaWalkIndex, SlotsReferToTheItemsInTheArea) {
     ASSERT_EQ(walk_area(a.data(), index), WalkResult::Ok);
     EXPECT_EQ(index.get(ITEM_REGION), a.data() + 16);
     EXPECT_EQ(index.get(ITEM_CHANNEL_POWER), a.data() + 19);
-    EXPECT_EQ(index.get(ITEM_PROFILE_NAME), a.data() + 51 + 34);
+    EXPECT_EQ(index.get(ITEM_PROFILE_NAME), a.data() + 54 + 34);
     // The framing items and the two tags the printer never reads have no slot.
     for (uint8_t tag : {ITEM_HEADER, ITEM_VERSION, ITEM_SECURITY_MODE_COPY, ITEM_END})
         EXPECT_EQ(index.get(tag), nullptr) << int(tag);
