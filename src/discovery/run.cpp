@@ -21,12 +21,13 @@ void copy_text(char (&dst)[256], const uint8_t *src) {
     std::memcpy(dst, src, n);
 }
 
+// An IPv4 address record from four octets in network order.
 void set_ipv4(zmrAddress &a, const uint8_t *octets) {
     a.type = zmrAddressTypeIPV4;
     std::memcpy(a.address, octets, 4);
 }
 
-// Entry i from stored record r.
+// A result entry from stored record r: the device as stored, not (yet) answered.
 zmrStatus fill_stored(ResultEntry &e, const uint8_t *r) {
     std::memset(&e, 0, sizeof e);
     zmrDeviceInfo &d = e.info;
@@ -83,6 +84,7 @@ private:
     Slot &slot_;
 };
 
+// One search on a session whose arguments were checked; fills the shared table.
 zmrStatus run(Slot &slot, uint32_t delay_ms, uint32_t timeout_ms, bool report_stored) {
     std::memset(g_results, 0, sizeof g_results);
     int c = 0;

@@ -19,6 +19,7 @@ struct LibraryKey {
     uint8_t bytes[8];
 };
 
+// A character that is no hexadecimal digit stops the build.
 consteval uint8_t hex_value(char c) {
     if (c >= '0' && c <= '9') return uint8_t(c - '0');
     if (c >= 'a' && c <= 'f') return uint8_t(c - 'a' + 10);
@@ -40,10 +41,12 @@ constexpr LibraryKey kLibraryKey = parse_key(ZMR_SCRAMBLE_KEY_HEX);
 constexpr uint32_t kRunningSumStart = 36980;
 constexpr uint32_t kChecksumStart = 0x17F9;
 
+// The configuration library's cipher with the library key, in place.
 bool encipher(uint8_t *bytes, size_t n) {
     return VelaEncrypt(bytes, static_cast<uint32_t>(n), kLibraryKey.bytes, sizeof kLibraryKey.bytes) == 0;
 }
 
+// The record's length byte, limited to what the record can hold.
 size_t secret_length(const uint8_t *record, size_t record_size) {
     return std::min<size_t>(record[0], record_size - kSecretHeader);
 }

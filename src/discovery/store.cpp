@@ -36,14 +36,16 @@ bool secret_ok(const uint8_t *record, size_t record_size, size_t limit) {
     return record[0] < limit && secret_checksum(record, record_size) == stored_checksum(record);
 }
 
+// Whether a device text ends inside its field.
 bool terminated(const char (&text)[256]) { return bounded_length(text, sizeof text) < sizeof text; }
 
+// Devices are the same when EAN and serial number are.
 bool same_device(const zmrDeviceInfo &a, const zmrDeviceInfo &b) {
     return a.serial == b.serial && a.ean_hi == b.ean_hi && a.ean_lo == b.ean_lo;
 }
 
+// A device text into its stored field, at most 255 characters.
 void put_text(uint8_t *field, const char (&text)[256]) {
-    // The field keeps its last byte as terminator.
     std::memcpy(field, text, bounded_length(text, stored_record::kTextSize - 1));
 }
 
@@ -53,6 +55,7 @@ void wipe(uint8_t *bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) p[i] = 0;
 }
 
+// The stored-device record of one device, secrets unscrambled into it.
 zmrStatus build_record(uint8_t (&r)[stored_record::kSize], const zmrDeviceInfo &d) {
     namespace sr = stored_record;
     std::memset(r, 0, sizeof r);
@@ -72,6 +75,7 @@ zmrStatus build_record(uint8_t (&r)[stored_record::kSize], const zmrDeviceInfo &
     return zmrOK;
 }
 
+// Replaces the stored list; a faulty record ends it there.
 zmrStatus store(const zmrDeviceInfo *devices, uint32_t count) {
     // More devices than a run can report would leave a list that makes every
     // later run fail; refuse before the held list is touched.
@@ -95,6 +99,7 @@ zmrStatus store(const zmrDeviceInfo *devices, uint32_t count) {
     return zmrOK;
 }
 
+// Takes (non-zero) or releases (zero) the device-list mutex.
 zmrStatus clear_at_exit(int32_t clear) {
     platform::NamedMutex *m = frame::device_list_mutex();
     if (clear == 0) {

@@ -44,6 +44,7 @@ size_t bounded_length(const uint8_t *text, size_t size) {
 
 namespace {
 
+// White space as formatted input skips it, independent of the locale.
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // One decimal number as formatted input reads it, within [pos, size). Digits

@@ -11,6 +11,7 @@
 namespace zmr::platform {
 namespace {
 
+// The four octets of an IPv4 socket address; anything else leaves out alone.
 void copy_ipv4(const sockaddr *sa, uint8_t out[4]) {
     if (sa == nullptr || sa->sa_family != AF_INET) return;
     sockaddr_in in{};

@@ -65,11 +65,13 @@ private:
     int ready_ = -1, go_ = -1;
 };
 
+// Tells the parent that the child holds what it was to take.
 void signal_ready(int fd) {
     const char c = 1;
     (void)!write(fd, &c, 1);
 }
 
+// Blocks until the parent lets the child go on (or goes away).
 void wait_go(int fd) {
     char c;
     (void)!read(fd, &c, 1);

@@ -31,9 +31,11 @@ struct Vela {
     int32_t encrypt_result = 0;
     std::vector<uint8_t> last_key;
 
+    // Number of logged calls that start with prefix.
     size_t count(const std::string &prefix) const;
 };
 
+// The script and call log; reset() empties both.
 Vela &vela();
 void reset();
 
@@ -45,6 +47,7 @@ struct Device {
     uint32_t state = 0, mode = 7, kind = 2;
     std::array<uint32_t, 3> reply{11, 12, 13};
 };
+// A device record of a search list, exactly as long as the fields read.
 Record device_record(const Device &d);
 
 struct Stored {
@@ -53,10 +56,12 @@ struct Stored {
     std::string password, key, address = "10.0.0.5";
     uint32_t kind = 2;
 };
+// A stored-device record as the device library keeps it.
 Record stored_record(const Stored &s);
 
 // A field of a stored record as text, up to its terminator within size bytes.
 std::string field(const Record &r, size_t offset, size_t size);
+// A little-endian word of a record.
 uint32_t word(const Record &r, size_t offset);
 
 // Each test starts with a freshly initialised library and an empty script.

@@ -30,6 +30,7 @@ int g_unfreed = 0;
 std::deque<ifaddrs> g_nodes;
 std::deque<sockaddr_storage> g_addrs;
 
+// A socket address of the family from its text; nullptr for no text.
 sockaddr *make_addr(int family, const char *text) {
     if (text == nullptr) return nullptr;
     sockaddr_storage &ss = g_addrs.emplace_back();

@@ -11,6 +11,7 @@ namespace {
 using fake::Discovery;
 using fake::vela;
 
+// Every result the session still has, and the status that ended the reading.
 std::vector<zmrDeviceInfo> read_all(zmrDiscoveryHandle h, zmrStatus &end) {
     std::vector<zmrDeviceInfo> out;
     for (;;) {
@@ -22,6 +23,7 @@ std::vector<zmrDeviceInfo> read_all(zmrDiscoveryHandle h, zmrStatus &end) {
     }
 }
 
+// A device the search finds, named by its serial number.
 fake::Device found(uint32_t serial) {
     fake::Device d;
     d.serial = serial;
@@ -29,6 +31,7 @@ fake::Device found(uint32_t serial) {
     return d;
 }
 
+// A stored device, named by its serial number.
 fake::Stored stored(uint32_t serial) {
     fake::Stored s;
     s.serial = serial;
@@ -36,6 +39,7 @@ fake::Stored stored(uint32_t serial) {
     return s;
 }
 
+// A device text up to its terminator, or all 256 bytes.
 std::string text(const char (&field)[256]) { return std::string(field, strnlen(field, sizeof field)); }
 
 TEST_F(Discovery, TimesAreCheckedAndHandedOnTimeoutFirst) {

@@ -11,6 +11,7 @@ namespace {
 using fake::Discovery;
 using fake::vela;
 
+// A valid device record without secrets.
 zmrDeviceInfo device(uint32_t serial) {
     zmrDeviceInfo d{};
     d.ean_hi = 0x20123;
