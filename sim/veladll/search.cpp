@@ -118,6 +118,16 @@ extern "C" ZMR_SIM_EXPORT void *VelaAllocateList(void) {
 // could matter, and nothing is sent on a network.
 extern "C" ZMR_SIM_EXPORT int32_t VelaBuildListOfExplicitDevices(void *list, uint32_t, uint32_t) {
     try {
+        {
+            // Nothing to reach: no need for the device file, nor to create it.
+            std::lock_guard<std::mutex> lock(g_mutex);
+            DeviceList *l = live(list);
+            if (l == nullptr) return -1;
+            if (g_broadcast.empty()) {
+                *l = DeviceList{};
+                return 0;
+            }
+        }
         std::vector<SimDevice> devices;
         std::string error;
         if (!load_device_set(devices, error)) {
