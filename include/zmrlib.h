@@ -235,8 +235,8 @@ ZMR_API zmrStatus zmrDiscoverySetAddresses(zmrDiscoveryHandle handle, const zmrA
  * devices (type 1). *count is written on success only.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER when max_count is 0
  *         or a pointer is null; zmrERR_GENERIC when the interfaces cannot be
- *         listed; zmrERR_OUT_OF_SPACE when 64 stored devices were read without
- *         filling the array.
+ *         listed; zmrERR_OUT_OF_SPACE when the stored list holds more than 64
+ *         devices and the array is not full by then.
  */
 ZMR_API zmrStatus zmrDiscoveryGetDefaultAddresses(zmrAddress *addresses, uint32_t max_count, uint32_t *count, uint32_t sources);
 
@@ -281,9 +281,11 @@ ZMR_API zmrStatus zmrDiscoveryGetResults(zmrDiscoveryHandle handle, zmrDeviceInf
  * device library's exclusive access (60 s). Records are checked one by one;
  * a failing record ends the store with the records before it stored.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null devices,
- *         an unterminated text or an over-long or corrupted secret record;
+ *         more than 64 records (nothing is changed then), an unterminated
+ *         text or an over-long or corrupted secret record;
  *         zmrERR_DUPLICATED_DEVICE when a later record names the same device;
- *         zmrERR_TIMEOUT when exclusive access is not granted.
+ *         zmrERR_TIMEOUT when exclusive access is not granted; zmrERR_GENERIC
+ *         when the device library refuses a record.
  */
 ZMR_API zmrStatus zmrDiscoveryStoreDevices(const zmrDeviceInfo *devices, uint32_t count);
 
@@ -293,7 +295,8 @@ ZMR_API zmrStatus zmrDiscoveryStoreDevices(const zmrDeviceInfo *devices, uint32_
  * ends; the calling thread keeps the mutex. clear == 0: releases it.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PERMISSION_DENIED when another
  *         owner holds the mutex for 1 s; zmrERR_GENERIC when there is no mutex,
- *         the wait failed or the previous owner died holding it.
+ *         the wait failed, the previous owner died holding it, or the event
+ *         cannot be set (the mutex is then not kept).
  */
 ZMR_API zmrStatus zmrDiscoveryClearDevicesAtExit(int32_t clear);
 
