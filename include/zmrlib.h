@@ -235,8 +235,9 @@ ZMR_API zmrStatus zmrDiscoverySetAddresses(zmrDiscoveryHandle handle, const zmrA
  * devices (type 1). *count is written on success only.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER when max_count is 0
  *         or a pointer is null; zmrERR_GENERIC when the interfaces cannot be
- *         listed; zmrERR_OUT_OF_SPACE when the stored list holds more than 64
- *         devices and the array is not full by then.
+ *         listed; zmrERR_OUT_OF_SPACE when 64 stored devices were read
+ *         without filling the array (the addresses stay, the count is not
+ *         written).
  */
 ZMR_API zmrStatus zmrDiscoveryGetDefaultAddresses(zmrAddress *addresses, uint32_t max_count, uint32_t *count, uint32_t sources);
 

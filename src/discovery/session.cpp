@@ -37,12 +37,9 @@ zmrStatus add_interface_addresses(zmrAddress *addresses, uint32_t max_count, uin
 
 // Addresses of the stored devices whose address text reads as IPv4.
 zmrStatus add_stored_addresses(zmrAddress *addresses, uint32_t max_count, uint32_t &n) {
-    for (int32_t i = 0;; ++i) {
+    for (int32_t i = 0; i < kMaxStored; ++i) {
         uint8_t record[stored_record::kSize] = {};
         if (VelaGetDevData(record, i) != 0) return zmrOK;
-        // The list holds at most 64 devices; a 65th means it is not one we
-        // wrote, and its addresses are not collected.
-        if (i >= kMaxStored) return zmrERR_OUT_OF_SPACE;
         uint8_t octets[4];
         if (!parse_ipv4(reinterpret_cast<const char *>(record + stored_record::kAddress), stored_record::kAddressSize,
                         octets))
@@ -52,6 +49,9 @@ zmrStatus add_stored_addresses(zmrAddress *addresses, uint32_t max_count, uint32
         std::memcpy(a.address, octets, 4);
         if (n >= max_count) return zmrOK;
     }
+    // A full table's worth of stored devices read without filling the array:
+    // callers are told the list is at its limit rather than handed a count.
+    return zmrERR_OUT_OF_SPACE;
 }
 
 }  // namespace

@@ -124,7 +124,9 @@ TEST_F(Discovery, DefaultAddressesOfStoredDevices) {
     EXPECT_EQ(vela().count("Get"), 3u);
 }
 
-TEST_F(Discovery, DefaultAddressesAcceptSixtyFourStoredDevicesButNoMore) {
+// Sixty-four stored records read without filling the array end the collection
+// with OUT_OF_SPACE and no count; a caller whose array fills first succeeds.
+TEST_F(Discovery, DefaultAddressesStopAtSixtyFourStoredDevices) {
     for (uint32_t i = 0; i < 64; ++i) {
         fake::Stored s;
         s.serial = i;
@@ -132,15 +134,17 @@ TEST_F(Discovery, DefaultAddressesAcceptSixtyFourStoredDevicesButNoMore) {
         vela().stored.push_back(fake::stored_record(s));
     }
     zmrAddress out[100];
-    uint32_t n = 0;
-    ASSERT_EQ(zmrDiscoveryGetDefaultAddresses(out, 100, &n, 2), zmrOK);
-    EXPECT_EQ(n, 64u);
-    EXPECT_EQ(out[63].address[3], 63);
-
-    vela().stored.push_back(vela().stored.back());
-    n = 1234;
+    uint32_t n = 1234;
     EXPECT_EQ(zmrDiscoveryGetDefaultAddresses(out, 100, &n, 2), zmrERR_OUT_OF_SPACE);
     EXPECT_EQ(n, 1234u);
+    EXPECT_EQ(out[63].address[3], 63) << "addresses written before the failure stay";
+
+    ASSERT_EQ(zmrDiscoveryGetDefaultAddresses(out, 64, &n, 2), zmrOK);
+    EXPECT_EQ(n, 64u);
+
+    vela().stored.pop_back();
+    ASSERT_EQ(zmrDiscoveryGetDefaultAddresses(out, 100, &n, 2), zmrOK);
+    EXPECT_EQ(n, 63u);
 }
 
 // The key is the build's setting, parsed digit pair by digit pair.
