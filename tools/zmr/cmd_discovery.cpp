@@ -42,7 +42,8 @@ void add_search_options(CLI::App *cmd, SearchOptions &o) {
     cmd->add_option("--address", o.addresses,
                     "IPv4 address to search at, repeatable: a broadcast address (192.168.1.255, "
                     "255.255.255.255) or a device's own address. Default: the broadcast addresses "
-                    "of the local networks and the addresses of the stored devices");
+                    "of the local networks and the addresses of the stored devices")
+        ->allow_extra_args(false);  // one address per --address, so device names that follow stay apart
 }
 
 // Overwrites a secret before its memory is given back.
