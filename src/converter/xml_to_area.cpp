@@ -1,0 +1,417 @@
+// XML document to configuration area: reading the document, the head
+// (VERSION, PRODUCTFAMILY), the section readers outside NETWORK and
+// NETWORK_SECURITY, and the entry points zelXmlToBuffer and
+// zelXmlGetProductFamilyInXML.
+#include <cinttypes>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <mutex>
+
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+#include "converterRead.h"
+
+namespace zmr::converter {
+namespace {
+
+bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+// The content of the first element child of root named name, or nullptr when
+// the element is missing or has no content.
+XmlString element_content(xmlNodePtr root, const char *name) {
+    const xmlNodePtr element = findFirstElementNode(root, name);
+    if (element == nullptr) return nullptr;
+    XmlString content(xmlNodeGetContent(element));
+    if (content && content.get()[0] == '\0') content.reset();
+    return content;
+}
+
+// One "%d" of scanf: white space, an optional sign, at least one decimal digit.
+// Digits beyond the range of int wrap around.
+bool scan_int(const char *&p, int32_t *value) {
+    while (is_blank(static_cast<unsigned char>(*p))) ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    if (*p < '0' || *p > '9') return false;
+    uint32_t v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) v = v * 10u + uint32_t(*p - '0');
+    *value = int32_t(negative ? 0u - v : v);
+    return true;
+}
+
+// ---- Reading the document --------------------------------------------------------
+
+// libxml2 is initialised once for the process and never cleaned up here. Its
+// generic error handler is a per-thread setting (the main thread's is the
+// process global); each thread silences it once, so that errors raised without
+// a parser context (the encoding converters report that way) are not printed.
+// Line numbers need no global setting: every parser context that parses with
+// options records them (xmlCtxtUseOptions sets linenumbers), in any thread.
+std::once_flag g_libxml_ready;
+thread_local bool t_thread_ready = false;
+
+void silent_error(void *, const char *, ...) {}
+
+void prepare_libxml() {
+    std::call_once(g_libxml_ready, [] { xmlInitParser(); });
+    if (!t_thread_ready) {
+        xmlSetGenericErrorFunc(nullptr, silent_error);
+        t_thread_ready = true;
+    }
+}
+
+// What the parser hooks record when a document declares an entity.
+struct EntityRefusal {
+    bool refused = false;
+    unsigned long line = 0;
+    char name[128] = {};
+};
+
+// Entity declarations are refused where they are parsed: the parser is stopped
+// and the entity never enters the document, so that no reference to it can be
+// expanded later (xmlGetProp and xmlNodeGetContent expand references).
+void refuse_entity(void *context, const xmlChar *name) {
+    const auto ctxt = static_cast<xmlParserCtxtPtr>(context);
+    auto *refusal = static_cast<EntityRefusal *>(ctxt->_private);
+    if (refusal != nullptr && !refusal->refused) {
+        refusal->refused = true;
+        refusal->line = ctxt->input != nullptr && ctxt->input->line > 0 ? static_cast<unsigned long>(ctxt->input->line) : 0;
+        std::snprintf(refusal->name, sizeof refusal->name, "%s", name != nullptr ? reinterpret_cast<const char *>(name) : "");
+    }
+    xmlStopParser(ctxt);
+}
+
+void on_entity_decl(void *context, const xmlChar *name, int, const xmlChar *, const xmlChar *, xmlChar *) {
+    refuse_entity(context, name);
+}
+
+void on_unparsed_entity_decl(void *context, const xmlChar *name, const xmlChar *, const xmlChar *, const xmlChar *) {
+    refuse_entity(context, name);
+}
+
+constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
+
+// A parsed configuration document with its parser context, both released on
+// every path.
+class Document {
+public:
+    Document() = default;
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
+    ~Document() {
+        if (doc_ != nullptr) xmlFreeDoc(doc_);
+        if (ctxt_ != nullptr) xmlFreeParserCtxt(ctxt_);
+    }
+
+    // Parses the text and reads VERSION and PRODUCTFAMILY. Returns 0, or the
+    // status of a failure whose text is already set.
+    int32_t read(const char *text, uint32_t length, int32_t *major, int32_t *minor, char *family) {
+        prepare_libxml();
+        ctxt_ = xmlNewParserCtxt();
+        if (ctxt_ == nullptr) {
+            set_error(zelXmlERR_GENERAL, "Failed to allocate XML parser context.\n");
+            return zelXmlERR_GENERAL;
+        }
+        EntityRefusal refusal;
+        ctxt_->_private = &refusal;
+        ctxt_->sax->entityDecl = on_entity_decl;
+        ctxt_->sax->unparsedEntityDecl = on_unparsed_entity_decl;
+        if (length <= uint32_t(INT_MAX))
+            doc_ = xmlCtxtReadMemory(ctxt_, text, int(length), "zelmar.xml", nullptr, kParseOptions);
+        ctxt_->_private = nullptr;
+        const xmlError *error = xmlCtxtGetLastError(ctxt_);
+        if (refusal.refused) {
+            set_errorf(zelXmlERR_GENERAL,
+                       "Error close to XML line: %lu:\n  Entity '%s' is declared, but documents may not declare "
+                       "entities\n\n",
+                       refusal.line, refusal.name);
+            return zelXmlERR_GENERAL;
+        }
+        if (doc_ == nullptr || error != nullptr) {
+            if (error != nullptr)
+                set_errorf(zelXmlERR_GENERAL, "Error close to XML line: %lu:\n  %s\n",
+                           static_cast<unsigned long>(error->line > 0 ? error->line : 0),
+                           error->message != nullptr ? error->message : "");
+            else
+                set_error(zelXmlERR_GENERAL, length > uint32_t(INT_MAX)
+                                                 ? "Error close to XML line: 0:\n  The XML text is too long\n\n"
+                                                 : "Error close to XML line: 0:\n  The XML text could not be parsed\n\n");
+            return zelXmlERR_GENERAL;
+        }
+        root_ = xmlDocGetRootElement(doc_);
+        if (root_ == nullptr) {
+            set_error(zelXmlERR_DOCUMENT, "Could not parse the XML and find 'VERSION' or 'PRODUCTFAMILY'.");
+            return zelXmlERR_DOCUMENT;
+        }
+        if (getMajorMinorVersion(root_, major, minor, family) != 0) {
+            set_error(zelXmlERR_DOCUMENT, "Error in element 'VERSION' or 'PRODUCTFAMILY'.");
+            return zelXmlERR_DOCUMENT;
+        }
+        return zelXmlOK;
+    }
+
+    xmlNodePtr root() const { return root_; }
+
+private:
+    xmlParserCtxtPtr ctxt_ = nullptr;
+    xmlDocPtr doc_ = nullptr;
+    xmlNodePtr root_ = nullptr;
+};
+
+// ---- The conversion ---------------------------------------------------------------
+
+int32_t convert(xmlNodePtr root, const char *family, uint8_t *area) {
+    uint8_t *w = area;
+    w += lay_item(w, ITEM_HEADER);
+    put_u32(area + 2, kHeaderMagic);
+    w += getXMLConfigVersion(root, w);
+    const bool stormwing = std::strcmp(family, kFamilyStormwing) == 0;
+    int32_t regulatoryDomain = 3;  // WORLD
+    if (stormwing) w += getXMLPowerSettings(root, w, &regulatoryDomain);
+    w += getXMLProfile(root, w);
+    SsidRecord ssid{};
+    w += getXMLNetworkGeneralsettings(root, w, regulatoryDomain, &ssid);
+    if (stormwing) w += getXMLNetworkSecurity(root, w, &ssid);
+    w += getXMLWebserver(root, w);
+    uint8_t level = 0;
+    w += getXMLAccessLevel(root, w, &level);
+    w += getXMLAccessPassword(root, w, level);
+    w += getXMLConfigProtection(root, w);
+    w += getXMLTraficEncryption(root, w);
+    w += getXMLRoamingSettings(root, w);
+    w += lay_item(w, ITEM_END);
+    return int32_t(w - area);
+}
+
+// A pointer as the invalid-argument texts show it after their "0x": 16
+// upper-case hexadecimal digits.
+struct PointerText {
+    char text[24];
+    explicit PointerText(const void *p) {
+        std::snprintf(text, sizeof text, "%016" PRIXPTR, reinterpret_cast<uintptr_t>(p));
+    }
+};
+
+}  // namespace
+
+// ---- The document head ---------------------------------------------------------------
+
+bool read_product_family(xmlNodePtr root, char *family) {
+    require(root, "read_product_family");
+    require(family, "read_product_family");
+    family[0] = '\0';
+    const XmlString content = element_content(root, "PRODUCTFAMILY");
+    if (!content) return false;
+    const auto *text = reinterpret_cast<const unsigned char *>(content.get());
+    size_t n = 0;
+    for (size_t i = 0; i < kFamilySize - 1 && text[i] != '\0'; ++i) {
+        const unsigned char c = text[i];
+        if (is_blank(c)) continue;
+        family[n++] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    }
+    family[n] = '\0';
+    return true;
+}
+
+int32_t getMajorMinorVersion(xmlNodePtr root, int32_t *major, int32_t *minor, char *family) {
+    require(root, "getMajorMinorVersion");
+    require(major, "getMajorMinorVersion");
+    require(minor, "getMajorMinorVersion");
+    require(family, "getMajorMinorVersion");
+    const XmlString version = element_content(root, "VERSION");
+    if (!version) return -1;
+    const char *p = reinterpret_cast<const char *>(version.get());
+    if (!scan_int(p, major) || *p++ != '.' || !scan_int(p, minor)) return -1;
+    if (!read_product_family(root, family)) return -1;
+    return 0;
+}
+
+// ---- Section readers ------------------------------------------------------------------
+
+int32_t getXMLConfigVersion(xmlNodePtr root, uint8_t *out) {
+    require(root, "getXMLConfigVersion");
+    require(out, "getXMLConfigVersion");
+    int32_t major = 0;
+    int32_t minor = 0;
+    char family[kFamilySize];
+    if (getMajorMinorVersion(root, &major, &minor, family) != 0)
+        throw_general_failure("Error in element 'VERSION' or 'PRODUCTFAMLILY'");
+    const uint8_t length = lay_item(out, ITEM_VERSION);
+    put_u32(out + 2, 2);
+    put_u32(out + 6, (uint32_t(major) << 16) + uint32_t(minor));
+    return length;
+}
+
+int32_t getXMLPowerSettings(xmlNodePtr root, uint8_t *out, int32_t *regulatoryDomain) {
+    require(root, "getXMLPowerSettings");
+    require(out, "getXMLPowerSettings");
+    require(regulatoryDomain, "getXMLPowerSettings");
+    const uint8_t length = lay_item(out, ITEM_REGION);
+    const xmlNodePtr region = findFirstElementNode(root, "REGION_SETTINGS");
+    if (region == nullptr) throw_element_not_found(root, "REGION_SETTINGS");
+    const uint8_t code = string_to_uint8(region, "regulatory_domain", kRegulatoryDomains);
+    out[2] = code;
+    *regulatoryDomain = code;
+    return length + channelPowerSetting(out + length, code);
+}
+
+int32_t channelPowerSetting(uint8_t *out, int32_t regulatoryDomain) {
+    require(out, "channelPowerSetting");
+    if (regulatoryDomain < 0 || regulatoryDomain >= int32_t(std::size(kChannelPower)))
+        throw_unknown_domain("channelPowerSetting", regulatoryDomain);
+    const uint8_t length = lay_item(out, ITEM_CHANNEL_POWER);
+    for (size_t channel = 0; channel < std::size(kChannelPower[0]); ++channel)
+        put_u16(out + 2 + 2 * channel, kChannelPower[regulatoryDomain][channel]);
+    return length;
+}
+
+int32_t getXMLProfile(xmlNodePtr root, uint8_t *out) {
+    require(root, "getXMLProfile");
+    require(out, "getXMLProfile");
+    const xmlNodePtr profile = findFirstElementNode(root, "PROFILE_INFO");
+    if (profile == nullptr) throw_element_not_found(root, "PROFILE_INFO");
+    const uint8_t length = lay_item(out, ITEM_PROFILE_NAME);
+    text_to_latin1(profile, "name", out + 2, 32, 32);
+    return length;
+}
+
+int32_t getXMLWebserver(xmlNodePtr root, uint8_t *out) {
+    require(root, "getXMLWebserver");
+    require(out, "getXMLWebserver");
+    const uint8_t length = lay_item(out, ITEM_WEBSERVER);
+    const xmlNodePtr webserver = findFirstElementNode(root, "WEBSERVER");
+    if (webserver == nullptr) throw_element_not_found(root, "WEBSERVER");
+    uint16_t flags = 0;
+    if (yes_to_uint8(webserver, "enabled")) flags |= 0x0001;
+    if (yes_to_uint8(webserver, "change_log_settings")) flags |= 0x0002;
+    if (yes_to_uint8(webserver, "user_data_download")) flags |= 0x0010;
+    if (yes_to_uint8(webserver, "debug_commands")) flags |= 0x0020;
+    put_u16(out + 2, flags);
+    return length;
+}
+
+int32_t getXMLAccessLevel(xmlNodePtr root, uint8_t *out, uint8_t *level) {
+    require(root, "getXMLAccessLevel");
+    require(out, "getXMLAccessLevel");
+    require(level, "getXMLAccessLevel");
+    const uint8_t length = lay_item(out, ITEM_ACCESS_LEVEL);
+    const xmlNodePtr access = findFirstElementNode(root, "DEVICE_ACCESS");
+    if (access == nullptr) throw_element_not_found(root, "DEVICE_ACCESS");
+    *level = string_to_uint8(access, "level", kAccessLevels);
+    out[2] = *level;
+    return length;
+}
+
+int32_t getXMLAccessPassword(xmlNodePtr root, uint8_t *out, uint8_t level) {
+    require(root, "getXMLAccessPassword");
+    require(out, "getXMLAccessPassword");
+    const uint8_t length = lay_item(out, ITEM_ACCESS_PASSWORD);
+    if (level == 2 || level == 3) {
+        const xmlNodePtr access = findFirstElementNode(root, "DEVICE_ACCESS");
+        if (access == nullptr) throw_element_not_found(root, "DEVICE_ACCESS");
+        text_to_latin1(access, "password", out + 2, 32, 31);
+    }
+    return length;
+}
+
+int32_t getXMLConfigProtection(xmlNodePtr root, uint8_t *out) {
+    require(root, "getXMLConfigProtection");
+    require(out, "getXMLConfigProtection");
+    const xmlNodePtr protection = findFirstElementNode(root, "CONFIG_PROTECTION");
+    if (protection == nullptr) throw_element_not_found(root, "CONFIG_PROTECTION");
+    const uint8_t length = lay_item(out, ITEM_CONFIG_PROTECTION);
+    if (yes_to_uint8(protection, "protected")) text_to_latin1(protection, "password", out + 2, 32, 31);
+    return length;
+}
+
+int32_t getXMLTraficEncryption(xmlNodePtr root, uint8_t *out) {
+    require(root, "getXMLTraficEncryption");
+    require(out, "getXMLTraficEncryption");
+    const uint8_t length = lay_item(out, ITEM_TRAFFIC_ENCRYPTION);
+    const xmlNodePtr encryption = findFirstElementNode(root, "TRAFFIC_ENCRYPTION");
+    if (encryption != nullptr) {
+        out[2] = string_to_uint8(encryption, "type", kTrafficEncryption);
+        text_to_latin1(encryption, "key", out + 4, 32, 31);
+    }
+    return length;
+}
+
+int32_t getXMLRoamingSettings(xmlNodePtr root, uint8_t *out) {
+    require(root, "getXMLRoamingSettings");
+    require(out, "getXMLRoamingSettings");
+    const xmlNodePtr roaming = findFirstElementNode(root, "ROAMING_SETTINGS");
+    if (roaming == nullptr) return 0;
+    const uint8_t length = lay_item(out, ITEM_ROAMING);
+    put_u16(out + 2, num_to_uint16(roaming, "threshold"));
+    put_u32(out + 4, num_to_uint32(roaming, "channels"));
+    return length;
+}
+
+}  // namespace zmr::converter
+
+using namespace zmr::converter;
+
+extern "C" ZMR_API int32_t zelXmlToBuffer(ZelXmlText *xml, uint8_t *area, uint32_t *areaLength, void *reserved) {
+    if (xml == nullptr || xml->text == nullptr || xml->length == 0 || area == nullptr || areaLength == nullptr ||
+        reserved == nullptr) {
+        set_errorf(zelXmlERR_GENERAL, "Error: zelXmlToBuffer(0x%s, %lu, 0x%s, 0x%s, 0x%s) called with invalid arguments.\n",
+                   PointerText(xml != nullptr ? xml->text : nullptr).text,
+                   static_cast<unsigned long>(xml != nullptr ? xml->length : 0), PointerText(area).text,
+                   PointerText(areaLength).text, PointerText(reserved).text);
+        return zelXmlERR_GENERAL;
+    }
+    set_last_status(zelXmlOK);
+    try {
+        Document document;
+        int32_t major = 0;
+        int32_t minor = 0;
+        char family[kFamilySize];
+        const int32_t status = document.read(xml->text, xml->length, &major, &minor, family);
+        if (status != zelXmlOK) return status;
+        if (std::strcmp(family, kFamilyStormwing) != 0 && std::strcmp(family, kFamilyWirelink) != 0) {
+            set_errorf(zelXmlERR_DOCUMENT,
+                       "Error in element 'PRODUCTFAMLIY':\n  '%s' is not compatible withthis library (%s or %s v%d.%d).\n",
+                       family, kFamilyStormwing, kFamilyWirelink, 4, 4);
+            return zelXmlERR_DOCUMENT;
+        }
+        *areaLength = uint32_t(convert(document.root(), family, area));
+        return zelXmlOK;
+    } catch (ZelXmlStatus status) {
+        set_last_status(status);
+        return status;
+    } catch (...) {
+        set_error(zelXmlERR_INTERNAL, "Error: internal failure of zelXmlToBuffer.\n");
+        return zelXmlERR_INTERNAL;
+    }
+}
+
+extern "C" ZMR_API int32_t zelXmlGetProductFamilyInXML(ZelXmlText *xml) {
+    if (xml == nullptr || xml->text == nullptr || xml->length == 0) {
+        const char *family = xml != nullptr ? xml->xmlProductFamily : "";
+        set_errorf(zelXmlERR_GENERAL, "Error: zelXmlGetProductFamilyInXML(0x%s, %lu, %.*s) called with invalid arguments.\n",
+                   PointerText(xml != nullptr ? xml->text : nullptr).text,
+                   static_cast<unsigned long>(xml != nullptr ? xml->length : 0),
+                   int(strnlen(family, kFamilySize)), family);
+        return zelXmlERR_GENERAL;
+    }
+    set_last_status(zelXmlOK);
+    try {
+        Document document;
+        int32_t major = 0;
+        int32_t minor = 0;
+        char family[kFamilySize];
+        const int32_t status = document.read(xml->text, xml->length, &major, &minor, family);
+        if (status != zelXmlOK) return status;
+        std::memcpy(xml->xmlProductFamily, family, std::strlen(family) + 1);
+        return zelXmlOK;
+    } catch (ZelXmlStatus status) {
+        set_last_status(status);
+        return status;
+    } catch (...) {
+        set_error(zelXmlERR_INTERNAL, "Error: internal failure of zelXmlGetProductFamilyInXML.\n");
+        return zelXmlERR_INTERNAL;
+    }
+}
