@@ -70,7 +70,7 @@ std::vector<uint8_t> unhex(const std::string &text) {
 
 std::string dump(const std::vector<uint8_t> &bytes) {
     std::string s;
-    char b[8];
+    char b[32];
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (i % 16 == 0) {
             std::snprintf(b, sizeof b, "\n%04zx ", i);
