@@ -20,10 +20,10 @@ bool read_hidden_line(std::string &line) {
         termios quiet = saved;
         quiet.c_lflag &= tcflag_t(~ECHO);
         quiet.c_lflag |= ECHONL;
-        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     const bool ok = static_cast<bool>(std::getline(std::cin, line));
-    if (tty) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (tty) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     if (ok && !line.empty() && line.back() == '\r') line.pop_back();
     return ok;
 }
