@@ -199,4 +199,12 @@ inline void require(const T *p, const char *routine) {
     if (p == nullptr) throw_null_argument(routine);
 }
 
+// ---- libxml2 -------------------------------------------------------------------
+
+// Call before using libxml2 in a conversion: initialises it once for the
+// process (it is never cleaned up) and, once per thread, silences its generic
+// error handler, a per-thread setting in libxml2 2.9, so that the converter
+// prints nothing. Parser contexts record line numbers by themselves.
+void prepare_libxml();
+
 }  // namespace zmr::converter

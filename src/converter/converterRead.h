@@ -22,6 +22,12 @@ struct XmlFree {
 };
 using XmlString = std::unique_ptr<xmlChar, XmlFree>;
 
+// A name or keyword as libxml2 takes it.
+inline const xmlChar *xml_text(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
+
+// White space as the C library's isspace sees it in the C locale.
+inline bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // printf-style throw_general_failure ("Error: <message>\n", status -1).
 [[noreturn]] void throw_general_failuref(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The internal error for a regulatory domain code outside the table, naming routine.

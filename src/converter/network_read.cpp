@@ -30,7 +30,7 @@ void read_address(xmlNodePtr network, const char *attribute, uint8_t *packed) {
     uint8_t text[50];
     text_to_latin1(network, attribute, text, sizeof text, 49);
     if (!parse_dotted_quad(text, packed))
-        throw_attribute_value(network, attribute, xmlGetProp(network, reinterpret_cast<const xmlChar *>(attribute)));
+        throw_attribute_value(network, attribute, xmlGetProp(network, xml_text(attribute)));
 }
 
 // A host name after lowering: a first character other than '-', and only '-',
@@ -111,7 +111,7 @@ int32_t getXMLNetworkGeneralsettings(xmlNodePtr root, uint8_t *out, int32_t regu
         lower_ascii(item + 2);
         if (!valid_host_name(item + 2)) {
             // Quoted as the document gives it, lowered the same way.
-            xmlChar *value = xmlGetProp(network, reinterpret_cast<const xmlChar *>("host_name"));
+            xmlChar *value = xmlGetProp(network, xml_text("host_name"));
             if (value != nullptr) lower_ascii(value);
             throw_attribute_value(network, "host_name", value);
         }

@@ -16,8 +16,6 @@ constexpr size_t kPassphraseField = 4;  // offset of the 64 text bytes in a pass
 // The key number and key length with which each key item is first laid.
 constexpr uint8_t kFirstKeyHeaders[6][2] = {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {4, 32}, {5, 32}};
 
-const xmlChar *xml(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
-
 bool hex_digit(uint8_t c, uint8_t *value) {
     if (c >= '0' && c <= '9') *value = uint8_t(c - '0');
     else if (c >= 'a' && c <= 'f') *value = uint8_t(c - 'a' + 10);
@@ -48,7 +46,7 @@ bool key_text_to_bytes(uint8_t *text, size_t length) {
 void read_key(xmlNodePtr element, const char *attribute, uint8_t *item) {
     uint8_t *key = item + kKeyField;
     std::memset(key, 0, 32);
-    XmlString value(xmlGetProp(element, xml(attribute)));
+    XmlString value(xmlGetProp(element, xml_text(attribute)));
     if (!value) throw_attribute_not_found(element, attribute);
     const size_t length = size_t(xmlStrlen(value.get()));
     uint8_t text[64];

@@ -11,11 +11,9 @@
 namespace zmr::converter {
 namespace {
 
-const xmlChar *xml(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
-
 // The attribute's value, or throw_attribute_not_found.
 XmlString required_value(xmlNodePtr element, const char *attribute) {
-    XmlString value(xmlGetProp(element, xml(attribute)));
+    XmlString value(xmlGetProp(element, xml_text(attribute)));
     if (!value) throw_attribute_not_found(element, attribute);
     return value;
 }
@@ -38,7 +36,7 @@ uint32_t read_number(xmlNodePtr element, const char *attribute, const char *rout
     XmlString value = required_value(element, attribute);
     const char *const text = reinterpret_cast<const char *>(value.get());
     const char *p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    while (is_blank(static_cast<unsigned char>(*p))) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
     unsigned base = 10;
@@ -99,8 +97,8 @@ uint8_t yes_to_uint8(xmlNodePtr element, const char *attribute) {
     require(element, "yes_to_uint8");
     require(attribute, "yes_to_uint8");
     XmlString value = required_value(element, attribute);
-    if (xmlStrcmp(value.get(), xml("YES")) == 0) return 1;
-    if (xmlStrcmp(value.get(), xml("NO")) == 0) return 0;
+    if (xmlStrcmp(value.get(), xml_text("YES")) == 0) return 1;
+    if (xmlStrcmp(value.get(), xml_text("NO")) == 0) return 0;
     throw_attribute_value(element, attribute, value.release());
 }
 
@@ -110,7 +108,7 @@ uint8_t string_to_uint8(xmlNodePtr element, const char *attribute, const Keyword
     require(table, "string_to_uint8");
     XmlString value = required_value(element, attribute);
     for (size_t i = 0; i < count; ++i)
-        if (xmlStrcmp(value.get(), xml(table[i].text)) == 0) return uint8_t(table[i].code);
+        if (xmlStrcmp(value.get(), xml_text(table[i].text)) == 0) return uint8_t(table[i].code);
     throw_attribute_value(element, attribute, value.release());
 }
 
@@ -136,14 +134,14 @@ xmlNodePtr findFirstElementNode(xmlNodePtr root, const char *name) {
     require(root, "findFirstElementNode");
     require(name, "findFirstElementNode");
     for (xmlNodePtr node = root->children; node != nullptr; node = node->next)
-        if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, xml(name)) == 0) return node;
+        if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, xml_text(name)) == 0) return node;
     return nullptr;
 }
 
 bool has_attribute(xmlNodePtr element, const char *attribute) {
     require(element, "has_attribute");
     require(attribute, "has_attribute");
-    return xmlHasProp(element, xml(attribute)) != nullptr;
+    return xmlHasProp(element, xml_text(attribute)) != nullptr;
 }
 
 }  // namespace zmr::converter

@@ -17,8 +17,6 @@
 namespace zmr::converter {
 namespace {
 
-bool is_blank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // The content of the first element child of root named name, or nullptr when
 // the element is missing or has no content.
 XmlString element_content(xmlNodePtr root, const char *name) {
@@ -43,25 +41,6 @@ bool scan_int(const char *&p, int32_t *value) {
 }
 
 // ---- Reading the document --------------------------------------------------------
-
-// libxml2 is initialised once for the process and never cleaned up here. Its
-// generic error handler is a per-thread setting (the main thread's is the
-// process global); each thread silences it once, so that errors raised without
-// a parser context (the encoding converters report that way) are not printed.
-// Line numbers need no global setting: every parser context that parses with
-// options records them (xmlCtxtUseOptions sets linenumbers), in any thread.
-std::once_flag g_libxml_ready;
-thread_local bool t_thread_ready = false;
-
-void silent_error(void *, const char *, ...) {}
-
-void prepare_libxml() {
-    std::call_once(g_libxml_ready, [] { xmlInitParser(); });
-    if (!t_thread_ready) {
-        xmlSetGenericErrorFunc(nullptr, silent_error);
-        t_thread_ready = true;
-    }
-}
 
 // What the parser hooks record when a document declares an entity.
 struct EntityRefusal {
@@ -196,6 +175,25 @@ struct PointerText {
 };
 
 }  // namespace
+
+// libxml2 keeps its generic error handler per thread (the main thread's is the
+// process global), so each thread silences it once: errors raised without a
+// parser context (the encoding converters report that way) are then not
+// printed. Line numbers need no global setting: every parser context that
+// parses with options records them (xmlCtxtUseOptions sets linenumbers).
+namespace {
+std::once_flag g_libxml_ready;
+thread_local bool t_thread_ready = false;
+void silent_error(void *, const char *, ...) {}
+}  // namespace
+
+void prepare_libxml() {
+    std::call_once(g_libxml_ready, [] { xmlInitParser(); });
+    if (!t_thread_ready) {
+        xmlSetGenericErrorFunc(nullptr, silent_error);
+        t_thread_ready = true;
+    }
+}
 
 // ---- The document head ---------------------------------------------------------------
 
