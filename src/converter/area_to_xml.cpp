@@ -30,7 +30,7 @@ void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
     bool special = false;
     for (size_t i = 0; i < n && !special; ++i) {
         const char c = s[i];
-        special = c == '<' || c == '>' || c == '&' || c == '"' || c == '\r';
+        special = c == '<' || c == '>' || c == '&' || c == '"' || c == '\r' || c == '\t' || c == '\n';
     }
     // Most texts hold nothing libxml2 would change; they are copied as they are.
     if (!special) {
@@ -45,11 +45,24 @@ void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
         set_error(zelXmlERR_INTERNAL, "Error: Could not escape a text for XML.\n");
         throw zelXmlERR_INTERNAL;
     }
-    const size_t m = std::strlen(reinterpret_cast<const char *>(escaped));
-    const bool fits = m < kSectionSize - len_;
-    if (fits) raw(reinterpret_cast<const char *>(escaped), m);
+    // A reader normalises tabs and line feeds in attribute values to blanks,
+    // so they go out as character references too. No character grows to more
+    // than six (&quot;).
+    char expanded[kWidest * 6];
+    size_t m = 0;
+    for (const xmlChar *p = escaped; *p != 0 && m + 6 <= sizeof expanded; ++p) {
+        if (*p == '\t') {
+            std::memcpy(expanded + m, "&#9;", 4);
+            m += 4;
+        } else if (*p == '\n') {
+            std::memcpy(expanded + m, "&#10;", 5);
+            m += 5;
+        } else {
+            expanded[m++] = static_cast<char>(*p);
+        }
+    }
     xmlFree(escaped);
-    if (!fits) throw_section_overflow();
+    raw(expanded, m);
 }
 
 void SectionWriter::u32(uint32_t v) {
