@@ -123,14 +123,15 @@ BENCHMARK(BM_BareParse);
 BENCHMARK(BM_AreaToXml);
 BENCHMARK(BM_TreeBuildAndDump);
 
-// Console output as usual, plus the mean time per iteration of each run.
+// Console output as usual, plus the mean CPU time per iteration of each run
+// (steadier than wall time on a shared machine).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs)
             if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+                seconds[r.run_name.function_name] = r.cpu_accumulated_time / double(r.iterations);
     }
     std::map<std::string, double> seconds;
 };
