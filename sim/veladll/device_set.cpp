@@ -20,12 +20,14 @@ namespace {
 using nlohmann::json;
 using nlohmann::ordered_json;
 
+// The 13 digits of a packed-BCD EAN.
 std::string format_ean(uint32_t hi, uint32_t lo) {
     char text[16];
     std::snprintf(text, sizeof text, "%05x%08x", hi & 0xFFFFFu, lo);
     return text;
 }
 
+// "a.b.c.d" of a host-order address.
 std::string format_ipv4(uint32_t host_order) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", host_order >> 24, (host_order >> 16) & 0xFF,
@@ -55,6 +57,7 @@ bool first_broadcast_network(uint32_t &broadcast, uint32_t &own) {
     return found;
 }
 
+// Where the device file of a simulation folder lives.
 std::string device_path(const std::string &home) { return home + "/devices.json"; }
 
 // Reads a whole number 0 to 2^32-1 of a device entry.
@@ -69,6 +72,7 @@ bool get_u32(const json &entry, const char *key, uint32_t &out, std::string &err
     return true;
 }
 
+// Reads an optional text field that must fit a 256-byte record field.
 bool get_text(const json &entry, const char *key, std::string &out, std::string &error) {
     const auto it = entry.find(key);
     if (it == entry.end()) return true;
@@ -84,6 +88,7 @@ bool get_text(const json &entry, const char *key, std::string &out, std::string 
     return true;
 }
 
+// Reads an optional IPv4 address field.
 bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &error) {
     const auto it = entry.find(key);
     if (it == entry.end()) return true;
@@ -94,6 +99,7 @@ bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &err
     return true;
 }
 
+// Reads one device entry; error says which rule it breaks.
 bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",

@@ -34,13 +34,16 @@ struct Access {
     bool dirty = false;
 };
 
+// The process's side of the access; built on first use.
 Access &access() {
     static Access a;
     return a;
 }
 
+// Failures have no other way to reach the user of a simulated library.
 void complain(const std::string &what) { std::fprintf(stderr, "veladll (simulated): %s\n", what.c_str()); }
 
+// Clears records that hold secrets in the clear, and drops them.
 void wipe_records(std::vector<Record> &records) {
     for (Record &r : records) wipe(r.data(), r.size());
     records.clear();

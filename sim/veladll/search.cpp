@@ -78,11 +78,13 @@ std::mutex g_mutex;
 std::vector<uint32_t> g_broadcast;
 std::set<DeviceList *> g_lists;
 
+// The list behind a handle, or nullptr for one not handed out or freed.
 DeviceList *live(void *list) {
     auto *l = static_cast<DeviceList *>(list);
     return g_lists.count(l) != 0 ? l : nullptr;
 }
 
+// Failures have no other way to reach the user of a simulated library.
 void complain(const std::string &what) { std::fprintf(stderr, "veladll (simulated): %s\n", what.c_str()); }
 
 }  // namespace

@@ -20,6 +20,7 @@ constexpr size_t kVersionAt = 8, kCountAt = 12, kNonceAt = 16, kChecksumAt = 24;
 // grep or a backup listing, and is no protection against a determined reader.
 constexpr uint64_t kRestKey = 0x6a09e667f3bcc908ull;
 
+// Little-endian 64-bit words of the file header.
 void put_u64(uint8_t *p, uint64_t v) {
     for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -30,6 +31,7 @@ uint64_t get_u64(const uint8_t *p) {
     return v;
 }
 
+// One step of the keystream generator.
 uint64_t splitmix64(uint64_t &state) {
     uint64_t z = (state += 0x9e3779b97f4a7c15ull);
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
@@ -52,12 +54,14 @@ void scramble_record(uint8_t *record, uint64_t nonce, size_t index) {
     scramble_field(record + kStoredKey, nonce, index, 2);
 }
 
+// Detects a damaged file, not a forged one.
 uint64_t checksum(const uint8_t *data, size_t size) {
     uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
     for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 0x100000001b3ull;
     return h;
 }
 
+// A new nonce for every write.
 uint64_t fresh_nonce() {
     try {
         std::random_device rd;
@@ -67,6 +71,7 @@ uint64_t fresh_nonce() {
     }
 }
 
+// The file image of a list.
 std::vector<uint8_t> encode(const std::vector<Record> &records, uint64_t nonce) {
     std::vector<uint8_t> image(kHeaderSize + records.size() * kRecordSize, 0);
     std::memcpy(image.data(), kMagic, sizeof kMagic);
@@ -84,6 +89,7 @@ std::vector<uint8_t> encode(const std::vector<Record> &records, uint64_t nonce) 
     return image;
 }
 
+// The list of a file image; false with a reason for a damaged one.
 bool decode(const std::vector<uint8_t> &image, std::vector<Record> &records, std::string &error) {
     records.clear();
     if (image.size() < kHeaderSize || std::memcmp(image.data(), kMagic, sizeof kMagic) != 0) {

@@ -32,6 +32,7 @@ struct SearchOptions {
     std::vector<std::string> addresses;
 };
 
+// The options every searching subcommand shares.
 void add_search_options(CLI::App *cmd, SearchOptions &o) {
     cmd->add_option("--timeout", o.timeout_ms, "time the devices have to answer, in ms (0-10000)")
         ->check(CLI::Range(0u, 10000u))
@@ -73,6 +74,7 @@ bool parse_ipv4(const std::string &text, zmrAddress &out) {
     return true;
 }
 
+// "a.b.c.d" of an address record, whatever its type.
 std::string ipv4_text(const zmrAddress &a) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", a.address[0], a.address[1], a.address[2], a.address[3]);
@@ -87,6 +89,7 @@ std::string field_text(const char (&field)[N]) {
     return std::string(field, n);
 }
 
+// The family name the product range gives an EAN.
 const char *family_name(uint32_t ean_hi, uint32_t ean_lo) {
     switch (zmr::products::product_family(ean_hi, ean_lo)) {
     case zmr::products::kFamilyWirelink: return "wirelink";
@@ -95,10 +98,12 @@ const char *family_name(uint32_t ean_hi, uint32_t ean_lo) {
     }
 }
 
+// EAN:SERIAL, the form in which users name a device.
 std::string device_name(uint32_t ean_hi, uint32_t ean_lo, uint32_t serial) {
     return format_ean(ean_hi, ean_lo) + ":" + std::to_string(serial);
 }
 
+// The device's host name, "-" if the library has none for it.
 std::string host_name(const zmrDeviceInfo &d) {
     char name[32];
     return zmrHostName(d.ean_hi, d.ean_lo, d.serial, name, sizeof name) == zmrOK ? name : "-";
@@ -242,9 +247,11 @@ std::optional<std::vector<zmrDeviceInfo>> search(const std::string &cmd, const s
     return results;
 }
 
+// Whether the device answered this search / is in the stored list.
 bool found(const zmrDeviceInfo &d) { return (d.flags & zmrDEVICE_FLAG_FOUND) != 0; }
 bool stored(const zmrDeviceInfo &d) { return (d.flags & zmrDEVICE_FLAG_STORED) != 0; }
 
+// One discovered device for --json.
 ordered_json device_json(const zmrDeviceInfo &d) {
     ordered_json j;
     j["ean"] = format_ean(d.ean_hi, d.ean_lo);
@@ -265,6 +272,7 @@ ordered_json device_json(const zmrDeviceInfo &d) {
     return j;
 }
 
+// Prints JSON for scripts, one document per run.
 void print_json(const ordered_json &j) {
     // Device texts are single-byte text, not always valid UTF-8.
     std::cout << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
@@ -278,6 +286,7 @@ struct DiscoverOptions {
     bool json = false;
 };
 
+// zmr discover; returns the exit code.
 int discover(const DiscoverOptions &o) {
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
@@ -319,6 +328,7 @@ struct Wanted {
     std::string name;
 };
 
+// Parses EAN:SERIAL; false for anything else.
 bool parse_wanted(const std::string &text, Wanted &w) {
     const size_t colon = text.find(':');
     if (colon == std::string::npos || !parse_ean(text.substr(0, colon), w.ean_hi, w.ean_lo)) return false;
@@ -370,10 +380,12 @@ int attach_secrets(zmrDeviceInfo &d, const std::string &name, bool terminal) {
     return rc;
 }
 
+// Same EAN and serial.
 bool same_device(const zmrDeviceInfo &d, const Wanted &w) {
     return d.ean_hi == w.ean_hi && d.ean_lo == w.ean_lo && d.serial == w.serial;
 }
 
+// zmr store; returns the exit code.
 int store_devices(const StoreOptions &o) {
     if (o.clear) {
         if (!o.devices.empty() || o.add) {
