@@ -21,6 +21,7 @@ using zmr::testdocs::load;
 struct Outcome {
     int32_t status = 0;
     std::string output;  // area bytes or document text
+    std::string error;   // what verification handed out (may be another thread's text)
     bool operator==(const Outcome &o) const { return status == o.status && output == o.output; }
 };
 
@@ -67,7 +68,8 @@ Outcome run(const Job &job) {
         case Kind::Verify: {
             char error[2048] = {};
             o.status = zmrConfigVerifyXml(job.input.c_str(), error, sizeof error);
-            break;  // the text may be another thread's; checked against the set
+            o.error = error;
+            break;
         }
     }
     return o;
@@ -123,8 +125,9 @@ TEST(ConverterThreads, ConcurrentConversionsKeepTheirResults) {
             for (int round = 0; round < 12; ++round) {
                 for (size_t k = 0; k < jobs.size(); ++k) {
                     const size_t i = (k + size_t(t) * 5 + size_t(round)) % jobs.size();
-                    if (!(run(jobs[i]) == baseline[i])) ++mismatches;
-                    if (texts.count(last_error_text()) == 0) ++torn;
+                    const Outcome o = run(jobs[i]);
+                    if (!(o == baseline[i])) ++mismatches;
+                    if (texts.count(o.error) == 0 || texts.count(last_error_text()) == 0) ++torn;
                 }
             }
         });
