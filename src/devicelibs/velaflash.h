@@ -24,7 +24,14 @@ int32_t VelaGetInfo(VelaArea area, int32_t code, const uint8_t *request, uint32_
                     uint8_t *reply, uint32_t reply_size, uint32_t *reply_length);
 /* XOR keystream: enciphering twice restores any leading part. */
 int32_t VelaEncrypt(uint8_t *buffer, uint32_t length, const uint8_t *key, uint32_t key_length);
+/* WEP keys from a passphrase of 1 to 63 characters: four 40-bit keys as 10
+ * upper-case hex digits and a NUL in key1..key4 (11 bytes each), the 104-bit
+ * key as 26 digits and a NUL in key128 (27 bytes). -3 for a null pointer or a
+ * passphrase out of range; nothing is written then. */
 int32_t VelaGenerateWepKeys2(const char *passphrase, char *key1, char *key2, char *key3, char *key4, char *key128);
+/* The 32-byte WPA pre-shared key (key_size 32) from a passphrase of 1 to 63
+ * characters in 32..126 and an SSID of 0 to 32 bytes. -3 for bad arguments;
+ * nothing is written then. */
 int32_t VelaExpandWpaKeys(const char *passphrase, uint32_t passphrase_length, const char *ssid,
                           uint32_t ssid_length, uint8_t *key, uint32_t key_size);
 
