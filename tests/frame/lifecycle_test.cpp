@@ -70,6 +70,24 @@ TEST_F(Lifecycle, FailingDeviceLibraryLeavesLibraryUninitialised) {
     EXPECT_TRUE(is_initialised());
 }
 
+TEST_F(Lifecycle, RepeatedInitialiseKeepsSessionsAndUnloadFreesThem) {
+    zmrInitializeLibrary();
+    zmrDiscoveryHandle a = -1, b = -1;
+    ASSERT_EQ(zmrDiscoveryOpen(&a), zmrOK);
+    ASSERT_EQ(zmrDiscoveryOpen(&b), zmrOK);
+    EXPECT_EQ(a, 0);
+    EXPECT_EQ(b, 1);
+    zmrInitializeLibrary();
+    EXPECT_EQ(zmrDiscoverySetAddresses(b, nullptr, 0), zmrOK) << "a second start must not drop open sessions";
+
+    zmrUnloadLibrary();
+    zmrInitializeLibrary();
+    EXPECT_EQ(zmrDiscoveryClose(b), zmrERR_PARAMETER) << "unload closed every session";
+    zmrDiscoveryHandle c = -1;
+    ASSERT_EQ(zmrDiscoveryOpen(&c), zmrOK);
+    EXPECT_EQ(c, 0);
+}
+
 TEST_F(Lifecycle, UnloadWithoutInitialiseDoesNothing) {
     zmrUnloadLibrary();
     zmrUnloadLibrary();
