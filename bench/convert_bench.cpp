@@ -123,17 +123,28 @@ BENCHMARK(BM_BareParse);
 BENCHMARK(BM_AreaToXml);
 BENCHMARK(BM_TreeBuildAndDump);
 
-// Console output as usual, plus the mean CPU time per iteration of each run
+// Console output as usual, plus the CPU time per iteration of each run
 // (steadier than wall time on a shared machine).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                seconds[r.run_name.function_name] = r.cpu_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
+                total[r.run_name.function_name] += r.cpu_accumulated_time / double(r.iterations);
+                ++count[r.run_name.function_name];
+            }
     }
-    std::map<std::string, double> seconds;
+    // Mean over repetitions, in seconds.
+    std::map<std::string, double> seconds() const {
+        std::map<std::string, double> mean;
+        for (const auto &[name, sum] : total) mean[name] = sum / count.at(name);
+        return mean;
+    }
+
+private:
+    std::map<std::string, double> total;
+    std::map<std::string, int> count;
 };
 
 }  // namespace
@@ -146,7 +157,7 @@ int main(int argc, char **argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto &s = reporter.seconds;
+    auto s = reporter.seconds();
     if (s.count("BM_XmlToArea") && s.count("BM_BareParse")) {
         const double ratio = s["BM_XmlToArea"] / s["BM_BareParse"];
         std::printf("XML to area: %.2fx the bare parse (goal: at most 1.50x) - %s\n", ratio,
