@@ -1,5 +1,4 @@
 // The machine-wide mutex and event across real processes.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -9,49 +8,18 @@
 #include <gtest/gtest.h>
 
 #include "platform/named_sync.h"
+#include "support/child_process.h"
 
 using namespace zmr::platform;
 
 namespace {
 
+using zmr::test::Signal;
+using zmr::test::spawn;
+using zmr::test::wait_exit;
+
 // A per-test name keeps these tests away from the library's real objects.
 std::string unique_name(const char *what) { return std::string("zmrlib_test_") + what + "_" + std::to_string(getpid()); }
-
-// Runs body in a child process and returns its exit code.
-template <class F>
-pid_t spawn(F body) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int rc = 1;
-        try {
-            rc = body();
-        } catch (...) {
-        }
-        _exit(rc);
-    }
-    return pid;
-}
-
-int wait_exit(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A pipe through which a child says it has reached a point.
-struct Signal {
-    int fds[2];
-    Signal() { EXPECT_EQ(pipe(fds), 0); }
-    ~Signal() {
-        close(fds[0]);
-        close(fds[1]);
-    }
-    void raise() { EXPECT_EQ(write(fds[1], "x", 1), 1); }
-    void wait() {
-        char c;
-        EXPECT_EQ(read(fds[0], &c, 1), 1);
-    }
-};
 
 class NamedMutexTest : public ::testing::Test {
 protected:

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/child_process.h"
+
 #include "devicelibs/product_range.h"
 #include "devicelibs/veladll.h"
 
@@ -26,6 +28,10 @@ namespace fs = std::filesystem;
 using Record = std::array<uint8_t, 1528>;
 
 namespace {
+
+using zmr::test::Signal;
+using zmr::test::spawn;
+using zmr::test::wait_exit;
 
 uint32_t u32_at(const uint8_t *r, size_t off) {
     uint32_t v;
@@ -101,39 +107,6 @@ std::vector<Record> read_stored() {
     return out;
 }
 
-template <class F>
-pid_t spawn(F body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int rc = 1;
-        try {
-            rc = body();
-        } catch (...) {
-        }
-        _exit(rc);
-    }
-    return pid;
-}
-
-int wait_exit(pid_t pid) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct Signal {
-    int fds[2];
-    Signal() { EXPECT_EQ(pipe(fds), 0); }
-    ~Signal() {
-        close(fds[0]);
-        close(fds[1]);
-    }
-    void raise() { EXPECT_EQ(write(fds[1], "x", 1), 1); }
-    void wait() {
-        char c;
-        EXPECT_EQ(read(fds[0], &c, 1), 1);
-    }
-};
 
 const char *kFourDevices = R"({"devices": [
   {"ean": "2012345200012", "serial": 1, "address": "10.1.2.3"},
