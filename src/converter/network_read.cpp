@@ -53,8 +53,7 @@ int32_t getXMLNetworkGeneralsettings(xmlNodePtr root, uint8_t *out, int32_t regu
     require(root, "getXMLNetworkGeneralsettings");
     require(out, "getXMLNetworkGeneralsettings");
     require(ssid, "getXMLNetworkGeneralsettings");
-    const xmlNodePtr network = findFirstElementNode(root, "NETWORK");
-    if (network == nullptr) throw_element_not_found(root, "NETWORK");
+    const xmlNodePtr network = requireElementNode(root, "NETWORK");
     char family[kFamilySize];
     read_product_family(root, family);
     const bool stormwing = std::strcmp(family, kFamilyStormwing) == 0;

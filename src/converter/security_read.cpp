@@ -170,8 +170,7 @@ int32_t getXMLNetworkSecurity(xmlNodePtr root, uint8_t *out, const SsidRecord *s
     require(root, "getXMLNetworkSecurity");
     require(out, "getXMLNetworkSecurity");
     require(ssid, "getXMLNetworkSecurity");
-    const xmlNodePtr security = findFirstElementNode(root, "NETWORK_SECURITY");
-    if (security == nullptr) throw_element_not_found(root, "NETWORK_SECURITY");
+    const xmlNodePtr security = requireElementNode(root, "NETWORK_SECURITY");
     const bool passphraseGiven = getXMLWEPPassphrase(security) || getXMLWPAPassphrase(security);
     const bool keyGiven = getXMLWepKey(security) || getXMLWPAKey(security);
     if (passphraseGiven && keyGiven) throw_general_failure_at_line(security, "Use either 'key' or 'passphrase'!\n");
@@ -210,8 +209,7 @@ int32_t getXMLNetworkSecurity(xmlNodePtr root, uint8_t *out, const SsidRecord *s
     modeCopy[2] = mode;
 
     if (mode == 1 || mode == 2) {  // WEP64, WEP128
-        const xmlNodePtr wep = findFirstElementNode(security, "WEP64_WEP128");
-        if (wep == nullptr) throw_element_not_found(security, "WEP64_WEP128");
+        const xmlNodePtr wep = requireElementNode(security, "WEP64_WEP128");
         authentication[2] = string_to_uint8(wep, "authentication_type", kAuthenticationTypes);
         activeKey[2] = uint8_t(num_to_uint8(wep, "active_key") - 1);
         if (keyGiven) {
@@ -221,8 +219,7 @@ int32_t getXMLNetworkSecurity(xmlNodePtr root, uint8_t *out, const SsidRecord *s
             derive_wep_keys(passphrases, keys, mode == 2);
         }
     } else if (mode == 4 || mode == 5) {  // WPA, WPA2
-        const xmlNodePtr wpa = findFirstElementNode(security, "WPA_WPA2");
-        if (wpa == nullptr) throw_element_not_found(security, "WPA_WPA2");
+        const xmlNodePtr wpa = requireElementNode(security, "WPA_WPA2");
         modeItem[3] = string_to_uint8(wpa, "group_encryption", kWpaCiphers);
         modeItem[4] = string_to_uint8(wpa, "pairwise_encryption", kWpaCiphers);
         activeKey[2] = mode;

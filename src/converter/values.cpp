@@ -138,6 +138,12 @@ xmlNodePtr findFirstElementNode(xmlNodePtr root, const char *name) {
     return nullptr;
 }
 
+xmlNodePtr requireElementNode(xmlNodePtr parent, const char *name) {
+    const xmlNodePtr node = findFirstElementNode(parent, name);
+    if (node == nullptr) throw_element_not_found(parent, name);
+    return node;
+}
+
 bool has_attribute(xmlNodePtr element, const char *attribute) {
     require(element, "has_attribute");
     require(attribute, "has_attribute");

@@ -248,8 +248,7 @@ int32_t getXMLPowerSettings(xmlNodePtr root, uint8_t *out, int32_t *regulatoryDo
     require(out, "getXMLPowerSettings");
     require(regulatoryDomain, "getXMLPowerSettings");
     const uint8_t length = lay_item(out, ITEM_REGION);
-    const xmlNodePtr region = findFirstElementNode(root, "REGION_SETTINGS");
-    if (region == nullptr) throw_element_not_found(root, "REGION_SETTINGS");
+    const xmlNodePtr region = requireElementNode(root, "REGION_SETTINGS");
     const uint8_t code = string_to_uint8(region, "regulatory_domain", kRegulatoryDomains);
     out[2] = code;
     *regulatoryDomain = code;
@@ -269,8 +268,7 @@ int32_t channelPowerSetting(uint8_t *out, int32_t regulatoryDomain) {
 int32_t getXMLProfile(xmlNodePtr root, uint8_t *out) {
     require(root, "getXMLProfile");
     require(out, "getXMLProfile");
-    const xmlNodePtr profile = findFirstElementNode(root, "PROFILE_INFO");
-    if (profile == nullptr) throw_element_not_found(root, "PROFILE_INFO");
+    const xmlNodePtr profile = requireElementNode(root, "PROFILE_INFO");
     const uint8_t length = lay_item(out, ITEM_PROFILE_NAME);
     text_to_latin1(profile, "name", out + 2, 32, 32);
     return length;
@@ -280,8 +278,7 @@ int32_t getXMLWebserver(xmlNodePtr root, uint8_t *out) {
     require(root, "getXMLWebserver");
     require(out, "getXMLWebserver");
     const uint8_t length = lay_item(out, ITEM_WEBSERVER);
-    const xmlNodePtr webserver = findFirstElementNode(root, "WEBSERVER");
-    if (webserver == nullptr) throw_element_not_found(root, "WEBSERVER");
+    const xmlNodePtr webserver = requireElementNode(root, "WEBSERVER");
     uint16_t flags = 0;
     if (yes_to_uint8(webserver, "enabled")) flags |= 0x0001;
     if (yes_to_uint8(webserver, "change_log_settings")) flags |= 0x0002;
@@ -296,8 +293,7 @@ int32_t getXMLAccessLevel(xmlNodePtr root, uint8_t *out, uint8_t *level) {
     require(out, "getXMLAccessLevel");
     require(level, "getXMLAccessLevel");
     const uint8_t length = lay_item(out, ITEM_ACCESS_LEVEL);
-    const xmlNodePtr access = findFirstElementNode(root, "DEVICE_ACCESS");
-    if (access == nullptr) throw_element_not_found(root, "DEVICE_ACCESS");
+    const xmlNodePtr access = requireElementNode(root, "DEVICE_ACCESS");
     *level = string_to_uint8(access, "level", kAccessLevels);
     out[2] = *level;
     return length;
@@ -308,8 +304,7 @@ int32_t getXMLAccessPassword(xmlNodePtr root, uint8_t *out, uint8_t level) {
     require(out, "getXMLAccessPassword");
     const uint8_t length = lay_item(out, ITEM_ACCESS_PASSWORD);
     if (level == 2 || level == 3) {
-        const xmlNodePtr access = findFirstElementNode(root, "DEVICE_ACCESS");
-        if (access == nullptr) throw_element_not_found(root, "DEVICE_ACCESS");
+        const xmlNodePtr access = requireElementNode(root, "DEVICE_ACCESS");
         text_to_latin1(access, "password", out + 2, 32, 31);
     }
     return length;
@@ -318,8 +313,7 @@ int32_t getXMLAccessPassword(xmlNodePtr root, uint8_t *out, uint8_t level) {
 int32_t getXMLConfigProtection(xmlNodePtr root, uint8_t *out) {
     require(root, "getXMLConfigProtection");
     require(out, "getXMLConfigProtection");
-    const xmlNodePtr protection = findFirstElementNode(root, "CONFIG_PROTECTION");
-    if (protection == nullptr) throw_element_not_found(root, "CONFIG_PROTECTION");
+    const xmlNodePtr protection = requireElementNode(root, "CONFIG_PROTECTION");
     const uint8_t length = lay_item(out, ITEM_CONFIG_PROTECTION);
     if (yes_to_uint8(protection, "protected")) text_to_latin1(protection, "password", out + 2, 32, 31);
     return length;
