@@ -35,9 +35,9 @@ struct EventShared {
 
 std::string shm_name(const char *name) { return std::string("/") + name; }
 
-timespec deadline_after(uint32_t timeout_ms) {
+timespec deadline_after(clockid_t clock, uint32_t timeout_ms) {
     timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
+    clock_gettime(clock, &ts);
     ts.tv_sec += timeout_ms / 1000;
     ts.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
     if (ts.tv_nsec >= 1000000000L) {
@@ -47,33 +47,33 @@ timespec deadline_after(uint32_t timeout_ms) {
     return ts;
 }
 
-// Maps an existing object once its creator has finished initialising it; a
-// half-made object is treated as absent after a short grace period.
+// Maps an existing object once its creator has sized and initialised it; the
+// creator gets a grace period of about 100 ms before the object counts as absent.
 template <class T>
 T *map_existing(const std::string &name, uint32_t magic) {
+    constexpr int kAttempts = 200;
+    constexpr useconds_t kPauseUs = 500;
     int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
     if (fd < 0) return nullptr;
     T *p = nullptr;
-    for (int attempt = 0; attempt < 200; ++attempt) {
+    for (int attempt = 0; attempt < kAttempts && p == nullptr; ++attempt) {
         struct stat st {};
-        if (fstat(fd, &st) == 0 && static_cast<size_t>(st.st_size) >= sizeof(T)) {
-            void *mem = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-            if (mem == MAP_FAILED) break;
-            p = static_cast<T *>(mem);
-            for (; attempt < 200; ++attempt) {
-                if (p->magic.load(std::memory_order_acquire) == magic) {
-                    close(fd);
-                    return p;
-                }
-                usleep(500);
-            }
-            munmap(mem, sizeof(T));
-            p = nullptr;
-            break;
+        if (fstat(fd, &st) != 0) break;
+        if (static_cast<size_t>(st.st_size) < sizeof(T)) {
+            usleep(kPauseUs);
+            continue;
         }
-        usleep(500);
+        void *mem = mmap(nullptr, sizeof(T), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (mem == MAP_FAILED) break;
+        p = static_cast<T *>(mem);
     }
     close(fd);
+    if (p == nullptr) return nullptr;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (p->magic.load(std::memory_order_acquire) == magic) return p;
+        usleep(kPauseUs);
+    }
+    munmap(p, sizeof(T));
     return nullptr;
 }
 
@@ -154,7 +154,8 @@ NamedMutex *named_mutex_create(const char *name) {
 
 WaitResult named_mutex_wait(NamedMutex *m, uint32_t timeout_ms) {
     if (m == nullptr) return WaitResult::Failed;
-    const timespec deadline = deadline_after(timeout_ms);
+    // Robust mutexes time out against the real-time clock only.
+    const timespec deadline = deadline_after(CLOCK_REALTIME, timeout_ms);
     int rc = pthread_mutex_timedlock(&m->shared->mutex, &deadline);
     switch (rc) {
         case 0:
@@ -232,14 +233,7 @@ bool named_event_is_set(NamedEvent *e) {
 
 WaitResult named_event_wait(NamedEvent *e, uint32_t timeout_ms) {
     if (e == nullptr || !lock_event(e->shared)) return WaitResult::Failed;
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeout_ms / 1000;
-    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
+    const timespec deadline = deadline_after(CLOCK_MONOTONIC, timeout_ms);
     int rc = 0;
     while (e->shared->signalled == 0 && rc != ETIMEDOUT) {
         rc = pthread_cond_timedwait(&e->shared->cond, &e->shared->mutex, &deadline);
