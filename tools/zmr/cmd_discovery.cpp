@@ -251,14 +251,20 @@ std::optional<std::vector<zmrDeviceInfo>> search(const std::string &cmd, const s
 bool found(const zmrDeviceInfo &d) { return (d.flags & zmrDEVICE_FLAG_FOUND) != 0; }
 bool stored(const zmrDeviceInfo &d) { return (d.flags & zmrDEVICE_FLAG_STORED) != 0; }
 
-// One discovered device for --json.
-ordered_json device_json(const zmrDeviceInfo &d) {
+// What names and places a device, the start of every --json object.
+ordered_json identity_json(const zmrDeviceInfo &d) {
     ordered_json j;
     j["ean"] = format_ean(d.ean_hi, d.ean_lo);
     j["serial"] = d.serial;
     j["host_name"] = host_name(d);
     j["address"] = ipv4_text(d.device_address);
     j["family"] = family_name(d.ean_hi, d.ean_lo);
+    return j;
+}
+
+// One discovered device for --json.
+ordered_json device_json(const zmrDeviceInfo &d) {
+    ordered_json j = identity_json(d);
     j["found"] = found(d);
     j["stored"] = stored(d);
     // A device that did not answer reports no state, mode or peer.
@@ -482,12 +488,7 @@ int list_stored(bool json) {
     if (json) {
         ordered_json list = ordered_json::array();
         for (const zmrDeviceInfo &d : *results) {
-            ordered_json j;
-            j["ean"] = format_ean(d.ean_hi, d.ean_lo);
-            j["serial"] = d.serial;
-            j["host_name"] = host_name(d);
-            j["address"] = ipv4_text(d.device_address);
-            j["family"] = family_name(d.ean_hi, d.ean_lo);
+            ordered_json j = identity_json(d);
             j["password"] = d.password_record[0] != 0;
             j["key"] = d.key_record[0] != 0;
             j["device_kind"] = d.device_kind;
