@@ -1,6 +1,5 @@
 // Binary configuration area to XML document: the driver, the head and the
 // sections that are neither NETWORK nor NETWORK_SECURITY.
-#include <cinttypes>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -303,27 +302,19 @@ int32_t convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
 using namespace zmr::converter;
 
 extern "C" ZMR_API int32_t zelBufferToXML(const uint8_t *area, uint32_t areaSize, ZelXmlText *xml, int32_t summary) {
-    try {
+    return run_entry("zelBufferToXML", [&]() -> int32_t {
         set_last_status(zelXmlOK);
         // The walk reads 4096 bytes whatever areaSize says, so a shorter or
         // missing area is refused like a missing output buffer.
         if (xml == nullptr || xml->text == nullptr || xml->length == 0 || area == nullptr || areaSize < kAreaSize) {
-            set_errorf(zelXmlERR_GENERAL,
-                       "Error: zelBufferToXML(0x%016" PRIXPTR ", %lu, 0x%016" PRIXPTR ", %lu) called with invalid "
-                       "arguments.\n",
-                       reinterpret_cast<uintptr_t>(area), static_cast<unsigned long>(areaSize),
-                       reinterpret_cast<uintptr_t>(xml != nullptr ? xml->text : nullptr),
+            set_errorf(zelXmlERR_GENERAL, "Error: zelBufferToXML(0x%s, %lu, 0x%s, %lu) called with invalid arguments.\n",
+                       PointerText(area).text, static_cast<unsigned long>(areaSize),
+                       PointerText(xml != nullptr ? xml->text : nullptr).text,
                        static_cast<unsigned long>(xml != nullptr ? xml->length : 0));
             return zelXmlERR_GENERAL;
         }
         const int32_t status = convert(area, *xml, summary != 0);
         set_last_status(status);
         return status;
-    } catch (ZelXmlStatus status) {
-        set_last_status(status);
-        return status;
-    } catch (...) {
-        set_error(zelXmlERR_INTERNAL, "Error: Unexpected failure while converting to XML.\n");
-        return zelXmlERR_INTERNAL;
-    }
+    });
 }

@@ -193,6 +193,28 @@ void set_errorf(int32_t status, const char *format, ...) __attribute__((format(p
 [[noreturn]] void throw_buffer_too_small(uint32_t size, int32_t needed);
 [[noreturn]] void throw_null_argument(const char *routine);
 
+// A pointer as the invalid-argument texts show it after their "0x": 16
+// upper-case hexadecimal digits (glibc's %p would add its own "0x" or "(nil)").
+struct PointerText {
+    char text[24];
+    explicit PointerText(const void *p);
+};
+
+// Runs an entry point's conversion: a raised status becomes the last status
+// and the result; anything else is an internal failure naming routine.
+template <class F>
+int32_t run_entry(const char *routine, F &&body) noexcept {
+    try {
+        return body();
+    } catch (ZelXmlStatus status) {
+        set_last_status(status);
+        return status;
+    } catch (...) {
+        set_errorf(zelXmlERR_INTERNAL, "Error: internal failure of %s.\n", routine);
+        return zelXmlERR_INTERNAL;
+    }
+}
+
 // Raises the NULL-argument error for routine when p is null.
 template <class T>
 inline void require(const T *p, const char *routine) {

@@ -1,6 +1,7 @@
 // The converter's error raisers and its process-wide last error.
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -33,6 +34,10 @@ void line_prefix(char (&prefix)[512], xmlNodePtr element) {
 [[noreturn]] void raise(int32_t status) { throw static_cast<ZelXmlStatus>(status); }
 
 }  // namespace
+
+PointerText::PointerText(const void *p) {
+    std::snprintf(text, sizeof text, "%016" PRIXPTR, reinterpret_cast<uintptr_t>(p));
+}
 
 int32_t last_status() { return g_last_status.load(std::memory_order_acquire); }
 

@@ -2,7 +2,6 @@
 // (VERSION, PRODUCTFAMILY), the section readers outside NETWORK and
 // NETWORK_SECURITY, and the entry points zelXmlToBuffer and
 // zelXmlGetProductFamilyInXML.
-#include <cinttypes>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -165,14 +164,6 @@ int32_t convert(xmlNodePtr root, const char *family, uint8_t *area) {
     return int32_t(w - area);
 }
 
-// A pointer as the invalid-argument texts show it after their "0x": 16
-// upper-case hexadecimal digits.
-struct PointerText {
-    char text[24];
-    explicit PointerText(const void *p) {
-        std::snprintf(text, sizeof text, "%016" PRIXPTR, reinterpret_cast<uintptr_t>(p));
-    }
-};
 
 }  // namespace
 
@@ -356,7 +347,7 @@ extern "C" ZMR_API int32_t zelXmlToBuffer(ZelXmlText *xml, uint8_t *area, uint32
         return zelXmlERR_GENERAL;
     }
     set_last_status(zelXmlOK);
-    try {
+    return run_entry("zelXmlToBuffer", [&]() -> int32_t {
         Document document;
         int32_t major = 0;
         int32_t minor = 0;
@@ -371,13 +362,7 @@ extern "C" ZMR_API int32_t zelXmlToBuffer(ZelXmlText *xml, uint8_t *area, uint32
         }
         *areaLength = uint32_t(convert(document.root(), family, area));
         return zelXmlOK;
-    } catch (ZelXmlStatus status) {
-        set_last_status(status);
-        return status;
-    } catch (...) {
-        set_error(zelXmlERR_INTERNAL, "Error: internal failure of zelXmlToBuffer.\n");
-        return zelXmlERR_INTERNAL;
-    }
+    });
 }
 
 extern "C" ZMR_API int32_t zelXmlGetProductFamilyInXML(ZelXmlText *xml) {
@@ -390,7 +375,7 @@ extern "C" ZMR_API int32_t zelXmlGetProductFamilyInXML(ZelXmlText *xml) {
         return zelXmlERR_GENERAL;
     }
     set_last_status(zelXmlOK);
-    try {
+    return run_entry("zelXmlGetProductFamilyInXML", [&]() -> int32_t {
         Document document;
         int32_t major = 0;
         int32_t minor = 0;
@@ -399,11 +384,5 @@ extern "C" ZMR_API int32_t zelXmlGetProductFamilyInXML(ZelXmlText *xml) {
         if (status != zelXmlOK) return status;
         std::memcpy(xml->xmlProductFamily, family, std::strlen(family) + 1);
         return zelXmlOK;
-    } catch (ZelXmlStatus status) {
-        set_last_status(status);
-        return status;
-    } catch (...) {
-        set_error(zelXmlERR_INTERNAL, "Error: internal failure of zelXmlGetProductFamilyInXML.\n");
-        return zelXmlERR_INTERNAL;
-    }
+    });
 }
