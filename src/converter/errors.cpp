@@ -9,6 +9,7 @@
 
 #include <libxml/xmlmemory.h>
 
+#include "../frame/subsystems.h"
 #include "converterInt.h"
 
 namespace zmr::converter {
@@ -178,6 +179,10 @@ extern "C" ZMR_API int32_t zelXmlReset(void) {
     set_last_status(0);
     return 0;
 }
+
+namespace {
+zmr::frame::Subsystem g_hooks{[] { zelXmlReset(); }, nullptr};
+}  // namespace
 
 extern "C" ZMR_API int32_t zelXmlToFile(void) {
     set_error(zelXmlERR_GENERAL, "Error: zelXmlToFile is not implemented.\n");

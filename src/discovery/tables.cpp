@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "../devicelibs/product_range.h"
+#include "../frame/subsystems.h"
 #include "discovery.h"
 #include "discoveryInt.h"
 
@@ -24,6 +25,10 @@ void release_all() {
         s = Slot{0, nullptr, -1, nullptr};
     }
 }
+
+namespace {
+frame::Subsystem g_hooks{reset_tables, release_all};
+}  // namespace
 
 Slot *open_slot(zmrDiscoveryHandle handle) {
     if (handle < 0 || handle >= kSlots) return nullptr;

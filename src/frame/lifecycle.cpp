@@ -1,10 +1,9 @@
 #include <atomic>
 
-#include "../discovery/discovery.h"
 #include "../devicelibs/veladll.h"
 #include "../platform/named_sync.h"
 #include "frame.h"
-#include "zelxml.h"
+#include "subsystems.h"
 
 namespace zmr::frame {
 namespace {
@@ -54,9 +53,8 @@ extern "C" ZMR_API void zmrInitializeLibrary(void) {
             s.initialised.store(1);
             {
                 std::lock_guard<std::mutex> guard(s.lock);
-                discovery::reset_tables();
+                frame::reset_subsystems();
             }
-            zelXmlReset();
         }
         if (VelaInitialize() != 0) s.initialised.store(0);
 
@@ -74,7 +72,10 @@ extern "C" ZMR_API void zmrUnloadLibrary(void) {
         auto &s = frame::state();
         if (s.initialised.load() == 0) return;
         VelaDeinitialize();
-        discovery::release_all();
+        {
+            std::lock_guard<std::mutex> guard(s.lock);
+            frame::release_subsystems();
+        }
         s.initialised.store(0);
     } catch (...) {
     }
