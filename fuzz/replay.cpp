@@ -31,7 +31,7 @@ int main(int argc, char **argv) {
         for (const auto &entry : fs::directory_iterator(dir, ec))
             if (entry.is_regular_file()) files.push_back(entry.path());
         if (ec || files.empty()) {
-            std::fprintf(stderr, "%s: no corpus in %s\n", t.name, dir.c_str());
+            std::fprintf(stderr, "%s: no corpus in %s\n", t.name, dir.string().c_str());
             ++failures;
             continue;
         }

@@ -17,6 +17,8 @@
 #if defined(_WIN32)
 #  if defined(ZMR_BUILDING_LIBRARY)
 #    define ZMR_API __declspec(dllexport)
+#  elif defined(ZMR_STATIC) /* the library's objects linked in statically */
+#    define ZMR_API
 #  else
 #    define ZMR_API __declspec(dllimport)
 #  endif

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/wipe.h"
+
 namespace zmr::sim {
 
 // Outcome of read_file: the file's bytes, or why there are none.
@@ -41,13 +43,20 @@ public:
     bool lock(const std::string &path, std::optional<std::chrono::steady_clock::time_point> deadline,
               std::string &error);
     void unlock();
+#ifdef _WIN32
+    bool locked() const { return handle_ != nullptr; }
+
+private:
+    void *handle_ = nullptr;
+#else
     bool locked() const { return fd_ >= 0; }
 
 private:
     int fd_ = -1;
+#endif
 };
 
 // Overwrites len bytes so that the compiler cannot drop the store; for secrets.
-void wipe(void *data, size_t len);
+inline void wipe(void *data, size_t len) { common::secure_wipe(data, len); }
 
 }  // namespace zmr::sim

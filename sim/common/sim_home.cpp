@@ -3,41 +3,81 @@
 #include <cerrno>
 #include <cstdlib>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace zmr::sim {
 namespace {
 
-bool make_dirs(const std::string &path) {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos != path.size() && path[pos] != '/') continue;
-        const std::string part = path.substr(0, pos);
-        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    }
+#ifdef _WIN32
+constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+// "C:" of "C:\...", which exists already.
+bool is_drive(const std::string &part) { return part.size() == 2 && part[1] == ':'; }
+
+bool make_dir(const std::string &part) {
+    return CreateDirectoryA(part.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool is_dir(const std::string &path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// %LOCALAPPDATA%\zmr-sim
+std::string default_home() {
+    const char *local = std::getenv("LOCALAPPDATA");
+    if (local == nullptr || *local == '\0') return {};
+    return std::string(local) + "\\zmr-sim";
+}
+#else
+constexpr bool is_separator(char c) { return c == '/'; }
+
+bool is_drive(const std::string &) { return false; }
+
+bool make_dir(const std::string &part) { return mkdir(part.c_str(), 0700) == 0 || errno == EEXIST; }
+
+bool is_dir(const std::string &path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// $XDG_STATE_HOME/zmr-sim, else ~/.local/state/zmr-sim
+std::string default_home() {
+    if (const char *xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/')
+        return std::string(xdg) + "/zmr-sim";
+    const char *home = std::getenv("HOME");
+    if (home == nullptr || *home == '\0') {
+        const passwd *pw = getpwuid(getuid());
+        home = pw != nullptr ? pw->pw_dir : nullptr;
+    }
+    if (home == nullptr) return {};
+    return std::string(home) + "/.local/state/zmr-sim";
+}
+#endif
+
+bool make_dirs(const std::string &path) {
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos != path.size() && !is_separator(path[pos])) continue;
+        const std::string part = path.substr(0, pos);
+        if (!is_drive(part) && !make_dir(part)) return false;
+    }
+    return is_dir(path);
 }
 
 }  // namespace
 
 std::string sim_home() {
     std::string path;
-    if (const char *env = std::getenv("ZMR_SIM_HOME"); env != nullptr && *env != '\0') {
-        path = env;
-    } else if (const char *xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') {
-        path = std::string(xdg) + "/zmr-sim";
-    } else {
-        const char *home = std::getenv("HOME");
-        if (home == nullptr || *home == '\0') {
-            const passwd *pw = getpwuid(getuid());
-            home = pw != nullptr ? pw->pw_dir : nullptr;
-        }
-        if (home == nullptr) return {};
-        path = std::string(home) + "/.local/state/zmr-sim";
-    }
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (const char *env = std::getenv("ZMR_SIM_HOME"); env != nullptr && *env != '\0') path = env;
+    else path = default_home();
+    if (path.empty()) return {};
+    while (path.size() > 1 && is_separator(path.back())) path.pop_back();
     return make_dirs(path) ? path : std::string();
 }
 

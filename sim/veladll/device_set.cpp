@@ -4,12 +4,10 @@
 #include <exception>
 #include <set>
 
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-
 #include <nlohmann/json.hpp>
 
+#include "platform/interfaces.h"
+#include "platform/socket_layer.h"
 #include "product_range.h"
 #include "sim_files.h"
 #include "sim_home.h"
@@ -38,23 +36,25 @@ std::string format_ipv4(uint32_t host_order) {
 // The first interface the library itself would broadcast on: up, able to
 // broadcast, not loopback. Returns its directed broadcast and its own address.
 bool first_broadcast_network(uint32_t &broadcast, uint32_t &own) {
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0) return false;
-    bool found = false;
-    for (const ifaddrs *i = list; i != nullptr && !found; i = i->ifa_next) {
-        if (i->ifa_addr == nullptr || i->ifa_netmask == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
-        if ((i->ifa_flags & (IFF_UP | IFF_BROADCAST | IFF_LOOPBACK)) != (IFF_UP | IFF_BROADCAST)) continue;
-        const uint32_t addr = ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_addr)->sin_addr.s_addr);
-        const uint32_t mask = ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_netmask)->sin_addr.s_addr);
-        uint32_t brd = 0xFFFFFFFFu;
-        if (i->ifa_broadaddr != nullptr && i->ifa_broadaddr->sa_family == AF_INET)
-            brd = ntohl(reinterpret_cast<const sockaddr_in *>(i->ifa_broadaddr)->sin_addr.s_addr);
-        broadcast = (addr & mask) | (brd & ~mask);
+    using namespace zmr::platform;
+    const SocketLayer sockets;
+    Ipv4Interface list[kMaxInterfaces];
+    size_t count = 0;
+    if (!list_ipv4_interfaces(list, count)) return false;
+    const auto host_order = [](const uint8_t (&a)[4]) {
+        return uint32_t(a[0]) << 24 | uint32_t(a[1]) << 16 | uint32_t(a[2]) << 8 | a[3];
+    };
+    for (size_t i = 0; i < count; ++i) {
+        const Ipv4Interface &e = list[i];
+        if ((e.flags & (kInterfaceUp | kInterfaceBroadcast | kInterfaceLoopback)) != (kInterfaceUp | kInterfaceBroadcast))
+            continue;
+        const uint32_t addr = host_order(e.address), mask = host_order(e.netmask);
+        const uint32_t brd = host_order(e.broadcast);
+        broadcast = (addr & mask) | ((brd != 0 ? brd : 0xFFFFFFFFu) & ~mask);
         own = addr;
-        found = true;
+        return true;
     }
-    freeifaddrs(list);
-    return found;
+    return false;
 }
 
 // Where the device file of a simulation folder lives.

@@ -10,8 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <openssl/evp.h>
-
+#include "hashes.h"
 #include "velaflash.h"
 
 namespace {
@@ -67,11 +66,8 @@ extern "C" ZMR_SIM_EXPORT int32_t VelaGenerateWepKeys2(const char *passphrase, c
 
     uint8_t repeated[64];
     for (uint32_t i = 0; i < sizeof repeated; ++i) repeated[i] = text[i % length];
-    uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned digest_length = 0;
-    if (EVP_Digest(repeated, sizeof repeated, digest, &digest_length, EVP_md5(), nullptr) != 1 ||
-        digest_length < 13)
-        return kFailed;
+    uint8_t digest[zmr::sim::flash::kMd5Size];
+    if (!zmr::sim::flash::md5(repeated, sizeof repeated, digest)) return kFailed;
 
     char *const outs[4] = {key1, key2, key3, key4};
     for (int k = 0; k < 4; ++k) write_key_text(outs[k], keys40 + 5 * k, 5);
@@ -92,10 +88,8 @@ extern "C" ZMR_SIM_EXPORT int32_t VelaExpandWpaKeys(const char *passphrase, uint
         if (c < 32 || c > 126) return kBadParameter;
     }
     uint8_t derived[kWpaKeySize];
-    static const unsigned char kNoSalt = 0;
-    const auto *salt = ssid_length == 0 ? &kNoSalt : reinterpret_cast<const unsigned char *>(ssid);
-    if (PKCS5_PBKDF2_HMAC_SHA1(passphrase, int(passphrase_length), salt, int(ssid_length), 4096, int(kWpaKeySize),
-                               derived) != 1)
+    if (!zmr::sim::flash::pbkdf2_hmac_sha1(passphrase, passphrase_length, reinterpret_cast<const uint8_t *>(ssid),
+                                           ssid_length, 4096, derived, kWpaKeySize))
         return kFailed;
     std::memcpy(key, derived, kWpaKeySize);
     return kOk;

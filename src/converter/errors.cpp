@@ -32,7 +32,7 @@ void line_prefix(char (&prefix)[512], xmlNodePtr element) {
         prefix[0] = '\0';
 }
 
-[[noreturn]] void raise(int32_t status) { throw static_cast<ZelXmlStatus>(status); }
+[[noreturn]] void raise_status(int32_t status) { throw static_cast<ZelXmlStatus>(status); }
 
 }  // namespace
 
@@ -65,7 +65,7 @@ void set_errorf(int32_t status, const char *format, ...) {
 
 void throw_null_argument(const char *routine) {
     set_errorf(zelXmlERR_INTERNAL, "Function '%s()' called with NULL.\n", routine != nullptr ? routine : "");
-    raise(zelXmlERR_INTERNAL);
+    raise_status(zelXmlERR_INTERNAL);
 }
 
 void throw_attribute_not_found(xmlNodePtr element, const char *attribute) {
@@ -75,7 +75,7 @@ void throw_attribute_not_found(xmlNodePtr element, const char *attribute) {
     line_prefix(prefix, element);
     set_errorf(zelXmlERR_ATTRIBUTE_MISSING, "%s  Expected to find attribute '%s' in element '%s'.\n", prefix,
                attribute, node_name(element));
-    raise(zelXmlERR_ATTRIBUTE_MISSING);
+    raise_status(zelXmlERR_ATTRIBUTE_MISSING);
 }
 
 void throw_attribute_not_found_txt(const char *element, const char *attribute) {
@@ -84,7 +84,7 @@ void throw_attribute_not_found_txt(const char *element, const char *attribute) {
     set_errorf(zelXmlERR_ATTRIBUTE_MISSING,
                "Error in XML element '%s':\n  Could not find attribute '%s' in binary configuration.\n", element,
                attribute);
-    raise(zelXmlERR_ATTRIBUTE_MISSING);
+    raise_status(zelXmlERR_ATTRIBUTE_MISSING);
 }
 
 void throw_attribute_value(xmlNodePtr element, const char *attribute, xmlChar *value) {
@@ -97,7 +97,7 @@ void throw_attribute_value(xmlNodePtr element, const char *attribute, xmlChar *v
     set_errorf(zelXmlERR_ATTRIBUTE_VALUE, "%s  Illegal attribute value '%s' for attribute '%s'.\n", prefix,
                reinterpret_cast<const char *>(value), attribute);
     xmlFree(value);
-    raise(zelXmlERR_ATTRIBUTE_VALUE);
+    raise_status(zelXmlERR_ATTRIBUTE_VALUE);
 }
 
 void throw_attribute_value_txt(const char *element, const char *attribute, int32_t code) {
@@ -105,7 +105,7 @@ void throw_attribute_value_txt(const char *element, const char *attribute, int32
     require(attribute, "throw_attribute_value_txt");
     set_errorf(zelXmlERR_ATTRIBUTE_VALUE, "Error in XML element '%s':\n  Illegal attribute value '%d' for attribute '%s'.\n",
                element, code, attribute);
-    raise(zelXmlERR_ATTRIBUTE_VALUE);
+    raise_status(zelXmlERR_ATTRIBUTE_VALUE);
 }
 
 void throw_element_not_found(xmlNodePtr parent, const char *name) {
@@ -115,20 +115,20 @@ void throw_element_not_found(xmlNodePtr parent, const char *name) {
     line_prefix(prefix, parent);
     set_errorf(zelXmlERR_ELEMENT_MISSING, "%s  Expected to find element '%s' below element '%s'.\n", prefix, name,
                node_name(parent));
-    raise(zelXmlERR_ELEMENT_MISSING);
+    raise_status(zelXmlERR_ELEMENT_MISSING);
 }
 
 void throw_element_not_found_txt(const char *element) {
     require(element, "throw_element_not_found_txt");
     set_errorf(zelXmlERR_ELEMENT_MISSING,
                "Error in XML element '%s':\n  Required settings are missing from the binary configuration.\n", element);
-    raise(zelXmlERR_ELEMENT_MISSING);
+    raise_status(zelXmlERR_ELEMENT_MISSING);
 }
 
 void throw_general_failure(const char *message) {
     require(message, "throw_general_failure");
     set_errorf(zelXmlERR_GENERAL, "Error: %s\n", message);
-    raise(zelXmlERR_GENERAL);
+    raise_status(zelXmlERR_GENERAL);
 }
 
 void throw_general_failure_at_line(xmlNodePtr element, const char *message) {
@@ -136,7 +136,7 @@ void throw_general_failure_at_line(xmlNodePtr element, const char *message) {
     require(message, "throw_general_failure_at_line");
     set_errorf(zelXmlERR_GENERAL, "Error in XML element '%s' on line %ld:\n%s\n", node_name(element),
                xmlGetLineNo(element), message);
-    raise(zelXmlERR_GENERAL);
+    raise_status(zelXmlERR_GENERAL);
 }
 
 void throw_string_conversion_failure(xmlNodePtr element, const char *attribute, const xmlChar *value) {
@@ -148,7 +148,7 @@ void throw_string_conversion_failure(xmlNodePtr element, const char *attribute, 
     set_errorf(zelXmlERR_ATTRIBUTE_VALUE,
                "%s  Could not convert the string '%s' to single-byte characters for attribute '%s'.\n", prefix,
                reinterpret_cast<const char *>(value), attribute);
-    raise(zelXmlERR_ATTRIBUTE_VALUE);
+    raise_status(zelXmlERR_ATTRIBUTE_VALUE);
 }
 
 void throw_buffer_too_small(uint32_t size, int32_t needed) {
@@ -156,7 +156,7 @@ void throw_buffer_too_small(uint32_t size, int32_t needed) {
                "Error: The XML buffer is to small to hold the coverted settings.\n"
                "       XML buffer size is %u bytes and at least %d bytes is needed.\n",
                size, needed);
-    raise(zelXmlERR_BUFFER_TOO_SMALL);
+    raise_status(zelXmlERR_BUFFER_TOO_SMALL);
 }
 
 }  // namespace zmr::converter

@@ -2,6 +2,7 @@
 #pragma once
 #include <mutex>
 
+#include "../platform/process_lock.h"
 #include "zmrlib.h"
 
 namespace zmr::platform {
@@ -18,7 +19,7 @@ inline constexpr const char *kDeviceListEventName = "zmrlib_device_list_ev_73923
 
 bool initialised();
 // Guards the configuration handle table and the table reset at start-up.
-std::mutex &library_lock();
+platform::ProcessLock &library_lock();
 // Null when the mutex did not exist at the last zmrInitializeLibrary.
 platform::NamedMutex *device_list_mutex();
 platform::NamedEvent *device_list_event();

@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "../devicelibs/veladll.h"
+#include "../platform/library_entry.h"
 #include "../platform/named_sync.h"
 #include "frame.h"
 #include "subsystems.h"
@@ -8,39 +9,41 @@
 namespace zmr::frame {
 namespace {
 
-// Lives from load to unload of the shared library. Its destructor is the
-// process-detach step: it closes the machine-wide handles.
+// Lives from the loader's process attach to its process detach.
 struct ProcessState {
     std::atomic<int32_t> initialised{0};
-    std::mutex lock;
+    platform::ProcessLock lock;
     std::atomic<platform::NamedMutex *> device_list_mutex{nullptr};
     std::atomic<platform::NamedEvent *> device_list_event{nullptr};
-
-    ~ProcessState() {
-        initialised.store(0);
-        platform::named_event_close(device_list_event.exchange(nullptr));
-        platform::named_mutex_close(device_list_mutex.exchange(nullptr));
-    }
 };
 
-ProcessState &state() {
-    // Never destroyed before other static destructors that might still call
-    // in: constructed on first use, destroyed at process detach.
-    static ProcessState s;
-    return s;
-}
+// Constant-initialised: valid before any constructor of the library runs.
+constinit ProcessState g_state;
 
-// Forces construction at load time, as the loader's process attach would.
-[[maybe_unused]] ProcessState &g_attach = state();
+ProcessState &state() { return g_state; }
 
 }  // namespace
 
 bool initialised() { return state().initialised.load(std::memory_order_acquire) != 0; }
-std::mutex &library_lock() { return state().lock; }
+platform::ProcessLock &library_lock() { return state().lock; }
 platform::NamedMutex *device_list_mutex() { return state().device_list_mutex.load(); }
 platform::NamedEvent *device_list_event() { return state().device_list_event.load(); }
 
 }  // namespace zmr::frame
+
+namespace zmr::platform {
+
+void on_process_attach() { frame::state().lock.init(); }
+
+void on_process_detach() {
+    auto &s = frame::state();
+    s.initialised.store(0);
+    named_event_close(s.device_list_event.exchange(nullptr));
+    named_mutex_close(s.device_list_mutex.exchange(nullptr));
+    s.lock.destroy();
+}
+
+}  // namespace zmr::platform
 
 using namespace zmr;
 
@@ -52,7 +55,7 @@ extern "C" ZMR_API void zmrInitializeLibrary(void) {
         if (s.initialised.load() == 0) {
             s.initialised.store(1);
             {
-                std::lock_guard<std::mutex> guard(s.lock);
+                std::lock_guard<platform::ProcessLock> guard(s.lock);
                 frame::reset_subsystems();
             }
         }
@@ -73,7 +76,7 @@ extern "C" ZMR_API void zmrUnloadLibrary(void) {
         if (s.initialised.load() == 0) return;
         VelaDeinitialize();
         {
-            std::lock_guard<std::mutex> guard(s.lock);
+            std::lock_guard<platform::ProcessLock> guard(s.lock);
             frame::release_subsystems();
         }
         s.initialised.store(0);

@@ -8,8 +8,8 @@ $ZMR xml verify missing_level.xml; echo "rc=$?"
 $ZMR xml verify unknown_family.xml wirelink.xml not_well_formed.xml; echo "rc=$?"
 $ZMR xml verify no-such.xml wirelink.xml; echo "rc=$?"
 cd "$home"
-printf '<ZELMAR>\0</ZELMAR>' > nul.xml
-$ZMR xml verify nul.xml; echo "rc=$?"
+printf '<ZELMAR>\0</ZELMAR>' > zero-byte.xml
+$ZMR xml verify zero-byte.xml; echo "rc=$?"
 printf '' > empty.xml
 $ZMR xml verify empty.xml; echo "rc=$?"
 $ZMR xml verify >/dev/null 2>&1; echo "rc=$?"

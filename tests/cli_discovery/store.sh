@@ -4,8 +4,7 @@ $ZMR stored
 printf 'bench-pw\nbench-key\n\n\n' | $ZMR store --address 10.1.255.255 2012345200012:1001 2012345100015:2001; echo "rc=$?"
 $ZMR stored
 $ZMR stored --json | grep -E '"(serial|password|key|address)"'
-# at rest: owner-only, no secret in the clear
-stat -c %a stored.dat
+# at rest: no secret in the clear (owner-only: file_modes.sh)
 grep -c -a -e bench-pw -e bench-key stored.dat
 # stored devices come first; one that does not answer has no state
 $ZMR discover --address 10.1.2.255

@@ -1,7 +1,6 @@
 // Every export but the documented exceptions refuses to work while the library
 // is not initialised. Exports are looked up by name, so the table lists the
 // whole API at once and covers each function from the moment it is defined.
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <functional>
@@ -11,13 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "zelxml.h"
+#include "support/library_export.h"
 #include "zmrlib.h"
 
 namespace {
 
 template <class F>
 F lookup(const char *name) {
-    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+    return reinterpret_cast<F>(zmr::test::library_export(name));
 }
 
 constexpr zmrStatus kUndefined = -100;

@@ -2,11 +2,16 @@
 #include <iostream>
 
 #include "cli.h"
+#include "platform/socket_layer.h"
 
 int main(int argc, char **argv) {
     using namespace zmr::cli;
+    // The library's interface query needs a started socket layer.
+    const zmr::platform::SocketLayer sockets;
     CLI::App app{"zmr - find, store and configure remote CAN interface devices"};
     app.require_subcommand(1);
+    // Paths such as /tmp/doc.xml are arguments, not Windows-style options.
+    app.allow_windows_style_options(false);
     app.footer(
         "Exit codes:\n"
         "  0  success\n"

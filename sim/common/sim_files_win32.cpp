@@ -1,0 +1,209 @@
+// The file helpers on Win32 files: MoveFileEx for the atomic replacement and
+// creation, LockFileEx for the inter-process lock. Files get the folder's
+// access rights (the user's own profile by default), or, for a mode that grants
+// nothing to group and others, a protected DACL that admits the user alone.
+#include <windows.h>
+
+#include <sddl.h>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+#include "sim_files.h"
+
+namespace zmr::sim {
+namespace {
+
+std::string sys_error(const char *what, const std::string &path) {
+    return std::string(what) + " " + path + ": system error " + std::to_string(GetLastError());
+}
+
+struct File {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    ~File() {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    }
+};
+
+bool write_all(HANDLE h, const void *data, size_t size) {
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (size > 0) {
+        DWORD written = 0;
+        const DWORD chunk = DWORD(std::min<size_t>(size, 1u << 20));
+        if (!WriteFile(h, p, chunk, &written, nullptr)) return false;
+        p += written;
+        size -= written;
+    }
+    return true;
+}
+
+struct LocalDeleter {
+    void operator()(void *p) const { LocalFree(p); }
+};
+using LocalPtr = std::unique_ptr<void, LocalDeleter>;
+
+// A security descriptor whose DACL grants full access to the calling user only.
+LocalPtr owner_only_descriptor() {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
+    DWORD used = 0;
+    const bool got = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &used);
+    CloseHandle(token);
+    if (!got) return nullptr;
+    char *sid = nullptr;
+    if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid, &sid)) return nullptr;
+    const LocalPtr sid_text(sid);
+    const std::string sddl = std::string("D:P(A;;FA;;;") + sid + ")";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
+        return nullptr;
+    return LocalPtr(sd);
+}
+
+// Writes a complete, flushed temporary file next to path; its name in tmp.
+bool write_temporary(const std::string &path, const void *data, size_t size, unsigned mode, std::string &tmp,
+                     std::string &error) {
+    tmp = path + ".tmp." + std::to_string(GetCurrentProcessId());
+    DeleteFileA(tmp.c_str());
+    LocalPtr descriptor;
+    if ((mode & 077) == 0) {
+        descriptor = owner_only_descriptor();
+        if (descriptor == nullptr) {
+            error = sys_error("cannot protect", tmp);
+            return false;
+        }
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
+    File f{CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, descriptor ? &attributes : nullptr, CREATE_NEW,
+                       FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) {
+        error = sys_error("cannot create", tmp);
+        return false;
+    }
+    bool ok = write_all(f.h, data, size) && FlushFileBuffers(f.h);
+    if (!ok) error = sys_error("cannot write", tmp);
+    CloseHandle(f.h);
+    f.h = INVALID_HANDLE_VALUE;
+    if (!ok) DeleteFileA(tmp.c_str());
+    return ok;
+}
+
+}  // namespace
+
+ReadResult read_file(const std::string &path, size_t max_size, std::vector<uint8_t> &out, std::string &error) {
+    out.clear();
+    // Others may replace the file while it is open.
+    File f{CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+    if (f.h == INVALID_HANDLE_VALUE) {
+        const DWORD e = GetLastError();
+        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return ReadResult::Missing;
+        error = sys_error("cannot open", path);
+        return ReadResult::Failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(f.h) != FILE_TYPE_DISK || !GetFileInformationByHandle(f.h, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        error = path + " is not a regular file";
+        return ReadResult::Failed;
+    }
+    // Read up to one byte past the limit, so that a file that grew meanwhile shows.
+    out.resize(max_size + 1);
+    size_t got = 0;
+    while (got < out.size()) {
+        DWORD n = 0;
+        const DWORD chunk = DWORD(std::min<size_t>(out.size() - got, 1u << 20));
+        if (!ReadFile(f.h, out.data() + got, chunk, &n, nullptr)) {
+            error = sys_error("cannot read", path);
+            out.clear();
+            return ReadResult::Failed;
+        }
+        if (n == 0) break;
+        got += n;
+    }
+    out.resize(got);
+    if (got > max_size) {
+        error = path + " is larger than " + std::to_string(max_size) + " bytes";
+        out.clear();
+        return ReadResult::TooLarge;
+    }
+    return ReadResult::Ok;
+}
+
+bool replace_file(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error) {
+    std::string tmp;
+    if (!write_temporary(path, data, size, mode, tmp, error)) return false;
+    if (!MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = sys_error("cannot replace", path);
+        DeleteFileA(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool create_file_once(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error) {
+    std::string tmp;
+    if (!write_temporary(path, data, size, mode, tmp, error)) return false;
+    // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file that appeared meanwhile.
+    if (!MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD e = GetLastError();
+        DeleteFileA(tmp.c_str());
+        if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) {
+            error.clear();
+        } else {
+            SetLastError(e);
+            error = sys_error("cannot create", path);
+        }
+        return false;
+    }
+    return true;
+}
+
+FileLock::~FileLock() { unlock(); }
+
+bool FileLock::lock(const std::string &path, std::optional<std::chrono::steady_clock::time_point> deadline,
+                    std::string &error) {
+    unlock();
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        error = sys_error("cannot open", path);
+        return false;
+    }
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        OVERLAPPED at{};
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            handle_ = h;
+            return true;
+        }
+        if (GetLastError() != ERROR_LOCK_VIOLATION) {
+            error = sys_error("cannot lock", path);
+            CloseHandle(h);
+            return false;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (deadline && now >= *deadline) {
+            error.clear();
+            CloseHandle(h);
+            return false;
+        }
+        auto wait = pause;
+        if (deadline) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now) +
+                                                std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(wait);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
+void FileLock::unlock() {
+    if (handle_ == nullptr) return;
+    OVERLAPPED at{};
+    UnlockFileEx(handle_, 0, 1, 0, &at);
+    CloseHandle(handle_);
+    handle_ = nullptr;
+}
+
+}  // namespace zmr::sim
