@@ -23,4 +23,11 @@ constexpr void store_le32(uint8_t *p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
+constexpr uint64_t load_le64(const uint8_t *p) { return uint64_t(load_le32(p)) | (uint64_t(load_le32(p + 4)) << 32); }
+
+constexpr void store_le64(uint8_t *p, uint64_t v) {
+    store_le32(p, uint32_t(v));
+    store_le32(p + 4, uint32_t(v >> 32));
+}
+
 }  // namespace zmr::common
