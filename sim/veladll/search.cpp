@@ -24,7 +24,7 @@ bool parse_broadcast_list(const char *text, std::vector<uint32_t> &out) {
         const size_t comma = std::min(list.find(',', pos), list.size());
         uint8_t octets[4];
         if (!common::parse_dotted_quad(list.substr(pos, comma - pos), octets)) return false;
-        out.push_back(uint32_t(octets[0]) << 24 | uint32_t(octets[1]) << 16 | uint32_t(octets[2]) << 8 | octets[3]);
+        out.push_back(common::load_be32(octets));
         // A comma ends an address; one after the last is allowed.
         pos = comma + 1;
     }
@@ -137,8 +137,7 @@ extern "C" ZMR_SIM_EXPORT int32_t VelaBuildListOfExplicitDevices(void *list, uin
         if (l == nullptr) return -1;
         *l = DeviceList{};
         for (const SimDevice &d : devices) {
-            const uint32_t address = uint32_t(d.address[0]) << 24 | uint32_t(d.address[1]) << 16 |
-                                     uint32_t(d.address[2]) << 8 | d.address[3];
+            const uint32_t address = zmr::common::load_be32(d.address.data());
             // A device reached by several addresses still answers once.
             if (std::none_of(g_broadcast.begin(), g_broadcast.end(),
                              [address](uint32_t target) { return reaches(target, address); }))
