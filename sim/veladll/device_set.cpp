@@ -103,7 +103,7 @@ bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &err
 bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",
-                                                 "reply_values",  "device_kind",  "comment"};
+                                                 "reply_values",  "device_kind",  "network", "comment"};
     if (!entry.is_object()) {
         error = "must be an object";
         return false;
@@ -146,6 +146,9 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
             d.reply_values[i] = uint32_t(v.get<uint64_t>());
         }
     }
+    const NetworkIdentity id{d.ean_hi, d.ean_lo, d.serial, d.address};
+    if (const auto net = entry.find("network"); net != entry.end()) return parse_network(*net, id, d.network, error);
+    d.network = default_network(id);
     return true;
 }
 
@@ -258,6 +261,8 @@ std::string demo_device_file(uint32_t broadcast) {
     add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2);
     add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2);
     add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1);
+    // A host name too long for one reply of the device.
+    devices[0]["network"] = {{"host_name", "stormwing-test-bench.workshop.lan"}};
     ordered_json doc;
     doc["comment"] = "Simulated devices; see docs/devices.md for the format.";
     doc["devices"] = std::move(devices);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "network_desc.h"
+
 namespace zmr::sim::vela {
 
 using Ipv4 = std::array<uint8_t, 4>;
@@ -22,6 +24,7 @@ struct SimDevice {
     uint32_t mode = 0;
     std::array<uint32_t, 3> reply_values{};
     uint32_t device_kind = 0;
+    SimNetwork network;  // answers the configuration library's information queries
 };
 
 inline constexpr size_t kMaxDevices = 1024;
