@@ -76,7 +76,7 @@ int32_t answer_info(const SimNetwork &net, ScanCursor &cursor, int32_t code, con
         if (s.code == code) shape = &s;
     if (shape == nullptr || request == nullptr || request_length != shape->request || reply_size < shape->reply ||
         (reply == nullptr && shape->reply != 0))
-        return kInfoBadParameter;
+        return kBadParameter;
 
     uint32_t length = 0;
     switch (code) {
@@ -103,14 +103,14 @@ int32_t answer_info(const SimNetwork &net, ScanCursor &cursor, int32_t code, con
             length = 1;
             break;
         case 8:
-            if (cursor.phase != ScanCursor::Phase::Record || cursor.next >= net.scan.size()) return kInfoNoResults;
+            if (cursor.phase != ScanCursor::Phase::Record || cursor.next >= net.scan.size()) return kNoResults;
             record_reply(net.scan[cursor.next], reply);
             ++cursor.next;
             cursor.phase = ScanCursor::Phase::Name;
             length = kBlock;
             break;
         case 9:
-            if (request[0] > 1) return kInfoBadParameter;
+            if (request[0] > 1) return kBadParameter;
             break;
         case 10:
             std::memcpy(reply, net.address.data(), 4);
@@ -138,7 +138,7 @@ int32_t answer_info(const SimNetwork &net, ScanCursor &cursor, int32_t code, con
         default: break;
     }
     if (reply_length != nullptr) *reply_length = length;
-    return kInfoOk;
+    return kOk;
 }
 
 }  // namespace zmr::sim::flash

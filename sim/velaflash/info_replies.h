@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "area.h"
 #include "network_desc.h"
 
 namespace zmr::sim::flash {
@@ -15,11 +16,6 @@ struct ScanCursor {
     size_t next = 0;       // the network the next name query describes
     enum class Phase { Name, Continuation, Record } phase = Phase::Name;
 };
-
-// Configuration-library results of the simulation.
-inline constexpr int32_t kInfoOk = 0;
-inline constexpr int32_t kInfoBadParameter = -3;
-inline constexpr int32_t kInfoNoResults = -5;
 
 // Answers one query: the result, the reply in reply[0 .. *reply_length).
 // Wrong request or reply sizes, an unknown code and a record asked for out of
