@@ -21,6 +21,7 @@ std::map<std::tuple<uint32_t, uint32_t, uint32_t>, ScanCursor> g_scans;
 extern "C" ZMR_SIM_EXPORT int32_t VelaGetInfo(VelaArea area, int32_t code, const uint8_t *request,
                                               uint32_t request_length, uint8_t *reply, uint32_t reply_size,
                                               uint32_t *reply_length) {
+    using namespace zmr::sim;
     using namespace zmr::sim::flash;
     AreaView view;
     if (!area_view(area, view)) return kBadParameter;

@@ -1,8 +1,10 @@
 // The zmr command: each family of subcommands registers itself on the app.
 #pragma once
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include "zmrlib.h"
 
@@ -18,6 +20,7 @@ struct Context {
 void add_frame_commands(CLI::App &app, Context &ctx);
 void add_xml_commands(CLI::App &app, Context &ctx);
 void add_discovery_commands(CLI::App &app, Context &ctx);
+void add_network_commands(CLI::App &app, Context &ctx);
 
 // The library's text for a status.
 std::string status_text(zmrStatus status);
@@ -27,6 +30,10 @@ int report_failure(const std::string &what, zmrStatus status);
 bool parse_ean(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);
 // The 13 digits of a packed-BCD EAN.
 std::string format_ean(uint32_t ean_hi, uint32_t ean_lo);
+// Prints rows as columns separated by two blanks, each as wide as its widest cell.
+void print_table(const std::vector<std::vector<std::string>> &rows);
+// Prints JSON for scripts; invalid UTF-8 in device texts is replaced.
+void print_json(const nlohmann::ordered_json &j);
 // Initialises the library for a subcommand, and unloads it at scope end.
 class LibrarySession {
 public:

@@ -109,24 +109,6 @@ std::string host_name(const zmrDeviceInfo &d) {
     return zmrHostName(d.ean_hi, d.ean_lo, d.serial, name, sizeof name) == zmrOK ? name : "-";
 }
 
-// Columns separated by two blanks, each as wide as its widest cell.
-void print_table(const std::vector<std::vector<std::string>> &rows) {
-    std::vector<size_t> width;
-    for (const auto &row : rows)
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (width.size() <= c) width.push_back(0);
-            width[c] = std::max(width[c], row[c].size());
-        }
-    for (const auto &row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); ++c) {
-            line += row[c];
-            if (c + 1 < row.size()) line += std::string(width[c] - row[c].size() + 2, ' ');
-        }
-        std::cout << line << '\n';
-    }
-}
-
 // A spinner on stderr while the search runs; shown only on a terminal.
 class Progress {
 public:
@@ -278,11 +260,6 @@ ordered_json device_json(const zmrDeviceInfo &d) {
     return j;
 }
 
-// Prints JSON for scripts, one document per run.
-void print_json(const ordered_json &j) {
-    // Device texts are single-byte text, not always valid UTF-8.
-    std::cout << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
-}
 
 // ---- zmr discover ------------------------------------------------------------
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
@@ -36,6 +37,28 @@ std::string format_ean(uint32_t ean_hi, uint32_t ean_lo) {
     char text[16];
     std::snprintf(text, sizeof text, "%05x%08x", ean_hi & 0xFFFFFu, ean_lo);
     return text;
+}
+
+void print_table(const std::vector<std::vector<std::string>> &rows) {
+    std::vector<size_t> width;
+    for (const auto &row : rows)
+        for (size_t c = 0; c < row.size(); ++c) {
+            if (width.size() <= c) width.push_back(0);
+            width[c] = std::max(width[c], row[c].size());
+        }
+    for (const auto &row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size()) line += std::string(width[c] - row[c].size() + 2, ' ');
+        }
+        std::cout << line << '\n';
+    }
+}
+
+void print_json(const nlohmann::ordered_json &j) {
+    // Device texts are single-byte text, not always valid UTF-8.
+    std::cout << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 LibrarySession::LibrarySession() {
