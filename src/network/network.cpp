@@ -1,11 +1,9 @@
 // Network status queries on an open configuration session.
 #include <cstring>
 
-#include "config/config.h"
 #include "frame/frame.h"
 #include "network/query.h"
 
-using zmr::config::lookup_session;
 using zmr::config::mapFlashResult;
 using zmr::frame::guarded;
 using zmr::frame::initialised;
@@ -15,8 +13,7 @@ extern "C" ZMR_API zmrStatus zmrNetworkConnectionTest(zmrConfigHandle handle, in
     if (!initialised()) return zmrERR_NOT_INITIALIZED;
     return guarded([&]() -> zmrStatus {
         VelaArea area = nullptr;
-        zmrConfigMode mode = 0;
-        if (!lookup_session(handle, &area, &mode)) return zmrERR_PARAMETER;
+        if (!net::session_area(handle, area)) return zmrERR_PARAMETER;
         const uint8_t request[1] = {uint8_t(enable != 0 ? 1 : 0)};
         uint8_t no_reply[1] = {};
         return mapFlashResult(net::query(area, net::kCodeConnectionTest, request, sizeof request, no_reply, 0));
@@ -28,8 +25,7 @@ extern "C" ZMR_API zmrStatus zmrNetworkGetAddressInfo(zmrConfigHandle handle, zm
     if (!initialised()) return zmrERR_NOT_INITIALIZED;
     return guarded([&]() -> zmrStatus {
         VelaArea area = nullptr;
-        zmrConfigMode mode = 0;
-        if (!lookup_session(handle, &area, &mode)) return zmrERR_PARAMETER;
+        if (!net::session_area(handle, area)) return zmrERR_PARAMETER;
         const uint8_t request[net::kAddressRequest] = {};
         uint8_t addresses[net::kAddressReply] = {};
         int32_t result = net::query(area, net::kCodeAddresses, request, sizeof request, addresses, sizeof addresses);
@@ -48,8 +44,7 @@ extern "C" ZMR_API zmrStatus zmrNetworkGetConnectionStatus(zmrConfigHandle handl
     if (!initialised()) return zmrERR_NOT_INITIALIZED;
     return guarded([&]() -> zmrStatus {
         VelaArea area = nullptr;
-        zmrConfigMode mode = 0;
-        if (!lookup_session(handle, &area, &mode)) return zmrERR_PARAMETER;
+        if (!net::session_area(handle, area)) return zmrERR_PARAMETER;
         const uint8_t request[net::kStatusRequest] = {};
         uint8_t reply[net::kStatusReply] = {};
         const int32_t result =
@@ -66,8 +61,7 @@ extern "C" ZMR_API zmrStatus zmrNetworkGetHostName(zmrConfigHandle handle, char 
         // Unlike the other queries, a free slot is a refusal, not a bad handle.
         if (uint32_t(handle) > 63) return zmrERR_PARAMETER;
         VelaArea area = nullptr;
-        zmrConfigMode mode = 0;
-        if (!lookup_session(handle, &area, &mode)) return zmrERR_PERMISSION_DENIED;
+        if (!net::session_area(handle, area)) return zmrERR_PERMISSION_DENIED;
         if (hostName == nullptr || hostNameSize < net::kHostNameMinSize) return zmrERR_PARAMETER;
 
         const uint32_t capacity = hostNameSize - 1;
@@ -99,8 +93,7 @@ extern "C" ZMR_API zmrStatus zmrNetworkGetRssiRtt(zmrConfigHandle handle, int32_
     if (!initialised()) return zmrERR_NOT_INITIALIZED;
     return guarded([&]() -> zmrStatus {
         VelaArea area = nullptr;
-        zmrConfigMode mode = 0;
-        if (!lookup_session(handle, &area, &mode)) return zmrERR_PARAMETER;
+        if (!net::session_area(handle, area)) return zmrERR_PARAMETER;
         if (rssiCount == nullptr || rttCount == nullptr || (rssi == nullptr && rssiSize != 0) ||
             (rtt == nullptr && rttSize != 0))
             return zmrERR_PARAMETER;

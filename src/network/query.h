@@ -2,10 +2,17 @@
 #pragma once
 #include <cstdint>
 
+#include "config/config.h"
 #include "devicelibs/velaflash.h"
 #include "network/replies.h"
 
 namespace zmr::network {
+
+// The area handle of an open session; false for a bad handle or a free slot.
+// The queries accept sessions of every mode.
+inline bool session_area(zmrConfigHandle handle, VelaArea &area) {
+    return config::lookup_session(handle, &area, nullptr);
+}
 
 // The configuration library's result; the reply length it reports is not
 // needed, as every reply is read from a zeroed buffer of fixed size.

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "config/config.h"
 #include "frame/frame.h"
 #include "network/query.h"
 
-using zmr::config::lookup_session;
 using zmr::config::mapFlashResult;
 using zmr::frame::guarded;
 using zmr::frame::initialised;
@@ -18,8 +16,7 @@ extern "C" ZMR_API zmrStatus zmrWlanStartScan(zmrConfigHandle handle, int32_t sc
     if (!initialised()) return zmrERR_NOT_INITIALIZED;
     return guarded([&]() -> zmrStatus {
         VelaArea area = nullptr;
-        zmrConfigMode mode = 0;
-        if (!lookup_session(handle, &area, &mode)) return zmrERR_PARAMETER;
+        if (!net::session_area(handle, area)) return zmrERR_PARAMETER;
         uint8_t request[net::kStartScanRequest];
         net::start_scan_request(request, scanParam1, scanParam2, scanParam3);
         uint8_t reply[net::kScanReply] = {};
@@ -36,8 +33,7 @@ extern "C" ZMR_API zmrStatus zmrWlanGetScanResults(zmrConfigHandle handle, int32
     if (!initialised()) return zmrERR_NOT_INITIALIZED;
     return guarded([&]() -> zmrStatus {
         VelaArea area = nullptr;
-        zmrConfigMode mode = 0;
-        if (!lookup_session(handle, &area, &mode)) return zmrERR_PARAMETER;
+        if (!net::session_area(handle, area)) return zmrERR_PARAMETER;
         if (value2 == nullptr || value1 == nullptr || mac == nullptr || value0 == nullptr || ssid == nullptr ||
             capability == nullptr || value7 == nullptr || wpaInfo == nullptr || wpa2Info == nullptr)
             return zmrERR_PARAMETER;
