@@ -133,9 +133,10 @@ class ConfigSession:
                     lib.zmrConfigClose(handle)
         unregister_closer(self)
 
-    def _call(self, operation: str, function: Callable[..., int], *args: Any) -> None:
+    def _call(self, operation: str, export: str, *args: Any) -> None:
         with self._lock:
-            call(operation, function, self._open_handle(), *args)
+            handle = self._open_handle()
+            call(operation, getattr(lib, export), handle, *args)
 
     def _open_handle(self) -> int:
         if self._handle is None or not is_started():
@@ -173,7 +174,7 @@ class ConfigSession:
 
     def clear(self) -> None:
         """Clears the session's profile (needs ERASE)."""
-        self._call("clear the profile", lib.zmrConfigClear)
+        self._call("clear the profile", "zmrConfigClear")
 
     # ---- Network --------------------------------------------------------------
 
@@ -181,13 +182,13 @@ class ConfigSession:
         """Switches the device's connection test on or off."""
         if not isinstance(enable, bool):
             raise TypeError("enable must be a bool")
-        self._call("switch the connection test", lib.zmrNetworkConnectionTest, 1 if enable else 0)
+        self._call("switch the connection test", "zmrNetworkConnectionTest", 1 if enable else 0)
 
     def network(self) -> NetworkInfo:
         """The device's IPv4 address, MAC, netmask and gateway."""
         address, mac, netmask, gateway = (ll.zmrAddress() for _ in range(4))
         value12 = ctypes.c_int32(0)
-        self._call("read the network addresses", lib.zmrNetworkGetAddressInfo, ctypes.byref(address), ctypes.byref(mac),
+        self._call("read the network addresses", "zmrNetworkGetAddressInfo", ctypes.byref(address), ctypes.byref(mac),
                    ctypes.byref(netmask), ctypes.byref(gateway), ctypes.byref(value12))
         ip = lambda r: ipaddress.IPv4Address(bytes(r.address[:4]))  # noqa: E731
         return NetworkInfo(ip(address), address_text(mac), ip(netmask), ip(gateway), value12.value)
@@ -196,20 +197,20 @@ class ConfigSession:
         """The device's connection state and status values."""
         v = [ctypes.c_int32(0) for _ in range(6)]
         state, v3, v4, v6, v5, v7 = v
-        self._call("read the connection status", lib.zmrNetworkGetConnectionStatus, *(ctypes.byref(x) for x in v))
+        self._call("read the connection status", "zmrNetworkGetConnectionStatus", *(ctypes.byref(x) for x in v))
         return ConnectionStatus(state.value, v3.value, v4.value, v5.value, v6.value, v7.value)
 
     def host_name(self) -> str:
         """The host name the device reports."""
         buffer = ctypes.create_string_buffer(256)
-        self._call("read the host name", lib.zmrNetworkGetHostName, buffer, len(buffer))
+        self._call("read the host name", "zmrNetworkGetHostName", buffer, len(buffer))
         return buffer.value.decode("latin-1")
 
     def rssi_rtt(self) -> RssiRtt:
         """The device's signal strengths (RSSI) and round-trip times (RTT), up to 14 each."""
         rssi, rtt = (ctypes.c_int32 * 14)(), (ctypes.c_int32 * 14)()
         n_rssi, n_rtt = ctypes.c_uint32(0), ctypes.c_uint32(0)
-        self._call("read RSSI and RTT", lib.zmrNetworkGetRssiRtt, rssi, len(rssi), ctypes.byref(n_rssi), rtt, len(rtt),
+        self._call("read RSSI and RTT", "zmrNetworkGetRssiRtt", rssi, len(rssi), ctypes.byref(n_rssi), rtt, len(rtt),
                    ctypes.byref(n_rtt))
         return RssiRtt(list(rssi[: min(n_rssi.value, 14)]), list(rtt[: min(n_rtt.value, 14)]))
 
@@ -224,7 +225,7 @@ class ConfigSession:
         params = [to_int(p, f"param{i}", *_INT32) for i, p in enumerate((param1, param2, param3), 1)]
         wait_ms = seconds_to_ms(wait, "wait", 600_000)
         if start:
-            self._call("start a WLAN scan", lib.zmrWlanStartScan, *params)
+            self._call("start a WLAN scan", "zmrWlanStartScan", *params)
         return self._scan_results(wait_ms / 1000)
 
     def _scan_results(self, wait: float) -> Iterator[WlanNetwork]:

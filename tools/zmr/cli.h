@@ -1,10 +1,8 @@
 // The zmr command: each family of subcommands registers itself on the app.
 #pragma once
 #include <string>
-#include <vector>
 
 #include <CLI/CLI.hpp>
-#include <nlohmann/json.hpp>
 
 #include "zmrlib.h"
 
@@ -22,18 +20,12 @@ void add_xml_commands(CLI::App &app, Context &ctx);
 void add_discovery_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
 
+// "zmrlib 8.35 (2083)": the library's version, for version and --version.
+std::string version_text();
 // The library's text for a status.
 std::string status_text(zmrStatus status);
 // Prints "zmr: <what>: <status text> (<status>)" on stderr; returns kExitFailed.
 int report_failure(const std::string &what, zmrStatus status);
-// Parses a 13-digit EAN into its packed-BCD words; false when it is not one.
-bool parse_ean(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);
-// The 13 digits of a packed-BCD EAN.
-std::string format_ean(uint32_t ean_hi, uint32_t ean_lo);
-// Prints rows as columns separated by two blanks, each as wide as its widest cell.
-void print_table(const std::vector<std::vector<std::string>> &rows);
-// Prints JSON for scripts; invalid UTF-8 in device texts is replaced.
-void print_json(const nlohmann::ordered_json &j);
 // Initialises the library for a subcommand, and unloads it at scope end.
 class LibrarySession {
 public:

@@ -8,20 +8,21 @@
 #include <optional>
 #include <thread>
 
+#include "args.h"
 #include "cli.h"
 #include "common/wipe.h"
-#include "platform/console.h"
+#include "io.h"
+#include "os.h"
+#include "output.h"
+#include "secret.h"
 
 namespace zmr::cli {
 namespace {
 
 using nlohmann::ordered_json;
-using platform::is_terminal;
-using platform::StdStream;
 
-// Longest secret line taken from standard input; passphrases have at most 63
-// characters and passwords fewer, so anything longer is a mistake.
-constexpr size_t kMaxSecretLine = 1024;
+// Configuration passwords have at most 31 bytes (the area's protection item).
+constexpr size_t kMaxPassword = 31;
 constexpr size_t kMaxPassphrase = 63;
 constexpr size_t kMinWpaPassphrase = 8;
 constexpr size_t kMaxSsid = 32;
@@ -50,51 +51,6 @@ std::string address_text(const zmrAddress &a) {
     return zmrStringFromAddress(text, sizeof text, &a) == zmrOK ? text : "-";
 }
 
-// Whether everything printed reached standard output.
-int finish_output() {
-    std::cout.flush();
-    if (std::cout) return kExitOk;
-    std::cerr << "zmr: cannot write the output\n";
-    return kExitFailed;
-}
-
-// ---- secrets ------------------------------------------------------------------
-
-enum class SecretRead { Ok, Ended, TooLong };
-
-// One secret line: hidden from a terminal, else the next line of standard
-// input, at most kMaxSecretLine bytes (the rest of a longer line is not kept).
-SecretRead read_secret(const std::string &prompt, std::string &secret) {
-    secret.clear();
-    if (is_terminal(StdStream::In)) {
-        std::cerr << prompt << std::flush;
-        if (!platform::read_hidden_line(secret)) return SecretRead::Ended;
-        return secret.size() > kMaxSecretLine ? SecretRead::TooLong : SecretRead::Ok;
-    }
-    std::streambuf *in = std::cin.rdbuf();
-    bool any = false;
-    for (;;) {
-        const int c = in->sbumpc();
-        if (c == std::char_traits<char>::eof()) break;
-        any = true;
-        if (c == '\n') break;
-        if (secret.size() == kMaxSecretLine) {
-            common::secure_wipe(secret);
-            return SecretRead::TooLong;
-        }
-        secret += char(c);
-    }
-    if (!any) return SecretRead::Ended;
-    if (!secret.empty() && secret.back() == '\r') secret.pop_back();
-    return SecretRead::Ok;
-}
-
-// Wipes a secret when it goes out of scope.
-struct Secret {
-    std::string text;
-    ~Secret() { common::secure_wipe(text); }
-};
-
 // ---- sessions -----------------------------------------------------------------
 
 // A read-only configuration session, closed on every way out.
@@ -106,7 +62,7 @@ public:
     ~ConfigSession() {
         if (open_) zmrConfigClose(handle_);
     }
-    zmrStatus open(int32_t channel, const std::string &password) {
+    zmrStatus open(int32_t channel, const Secret &password) {
         const zmrStatus st = zmrConfigOpen(channel, zmrCONFIG_READ_ONLY, password.c_str(), &handle_);
         open_ = st == zmrOK;
         return st;
@@ -128,31 +84,28 @@ struct SessionOptions {
 // password, and on a terminal the password is asked for when the device
 // wants one.
 int open_session(const std::string &cmd, const SessionOptions &o, ConfigSession &session) {
+    const std::string channel = std::to_string(o.channel);
     Secret password;
     if (o.password_stdin) {
-        const SecretRead r = read_secret("", password.text);
-        if (r != SecretRead::Ok) {
-            std::cerr << "zmr: " << cmd << ": "
-                      << (r == SecretRead::TooLong ? "the password line is too long\n"
-                                                   : "no password on standard input\n");
-            return kExitFailed;
-        }
+        const SecretStatus r = read_secret("", kMaxPassword, password);
+        if (r != SecretStatus::Ok) return fail(cmd, "the password " + secret_problem(r, kMaxPassword));
     }
-    zmrStatus st = session.open(o.channel, password.text);
-    if (st == zmrERR_PASSWORD && !o.password_stdin && is_terminal(StdStream::In)) {
-        const SecretRead r = read_secret("Password for channel " + std::to_string(o.channel) + ": ", password.text);
-        if (r == SecretRead::Ok) st = session.open(o.channel, password.text);
+    zmrStatus st = session.open(o.channel, password);
+    if (st == zmrERR_PASSWORD && !o.password_stdin && os::is_terminal(os::Stream::In)) {
+        const SecretStatus r = read_secret("Password for channel " + channel + ": ", kMaxPassword, password);
+        if (r != SecretStatus::Ok) return fail(cmd, "the password " + secret_problem(r, kMaxPassword));
+        st = session.open(o.channel, password);
     }
     if (st == zmrERR_PASSWORD)
-        return report_failure(cmd + ": the device refused the password of channel " + std::to_string(o.channel) +
+        return report_failure(cmd + ": the device refused the password of channel " + channel +
                                   " (give it with --password-stdin)",
                               st);
-    if (st != zmrOK) return report_failure(cmd + ": cannot open channel " + std::to_string(o.channel), st);
+    if (st != zmrOK) return report_failure(cmd + ": cannot open channel " + channel, st);
     return kExitOk;
 }
 
 void add_session_options(CLI::App *cmd, SessionOptions &o) {
-    cmd->add_option("CHANNEL", o.channel, "CAN channel of the device (0-63)")->check(CLI::Range(0, 63));
+    cmd->add_option("CHANNEL", o.channel, "CAN channel of the device (0-63)")->check(args::channel());
     cmd->add_flag("--password-stdin", o.password_stdin,
                   "read the device's configuration password from the first line of standard input");
 }
@@ -241,8 +194,7 @@ struct NetOptions {
 
 int show_net(const NetOptions &o) {
     if (o.session.channel < 0) {
-        std::cerr << "zmr: net: name the CAN channel of the device, e.g. zmr net 0\n";
-        return kExitUsage;
+        return usage_error("net", "name the CAN channel of the device, e.g. zmr net 0");
     }
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
@@ -267,8 +219,8 @@ int show_net(const NetOptions &o) {
     n.rtt.assign(rtt, rtt + rtt_count);
 
     if (o.json) print_json(net_json(o.session.channel, n));
-    else print_net(n, is_terminal(StdStream::Out));
-    return finish_output();
+    else print_net(n, io::stdout_is_terminal());
+    return kExitOk;
 }
 
 int net_test(const NetOptions &o) {
@@ -280,7 +232,7 @@ int net_test(const NetOptions &o) {
     const zmrStatus st = zmrNetworkConnectionTest(session.handle(), on ? 1 : 0);
     if (st != zmrOK) return report_failure("net test: the device did not switch the connection test", st);
     std::cout << "connection test " << (on ? "on" : "off") << '\n';
-    return finish_output();
+    return kExitOk;
 }
 
 // ---- zmr wlan scan ---------------------------------------------------------------
@@ -319,10 +271,6 @@ std::string security_text(const Network &n) {
 }
 
 int wlan_scan(const ScanOptions &o) {
-    if (o.session.channel < 0) {
-        std::cerr << "zmr: wlan scan: name the CAN channel of the device, e.g. zmr wlan scan 0\n";
-        return kExitUsage;
-    }
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     ConfigSession session;
@@ -330,10 +278,7 @@ int wlan_scan(const ScanOptions &o) {
     const zmrConfigHandle h = session.handle();
 
     zmrStatus st = zmrWlanStartScan(h, 0, 0, 0);
-    if (st == zmrERR_TIMEOUT) {
-        std::cerr << "zmr: wlan scan: the device did not start a scan (it may have no WLAN)\n";
-        return kExitFailed;
-    }
+    if (st == zmrERR_TIMEOUT) return fail("wlan scan", "the device did not start a scan (it may have no WLAN)");
     if (st != zmrOK) return report_failure("wlan scan: cannot start the scan", st);
 
     // The device answers "not ready" while it scans: ask again until the time-out.
@@ -372,40 +317,33 @@ int wlan_scan(const ScanOptions &o) {
             list.push_back(std::move(j));
         }
         print_json(list);
-        return finish_output();
+        return kExitOk;
     }
     if (found.empty()) {
-        std::cout << "no networks found\n";
-        return finish_output();
+        print_empty_note("no networks found");
+        return kExitOk;
     }
     std::vector<std::vector<std::string>> rows = {{"SSID", "MAC", "SECURITY", "SIGNAL"}};
     for (const Network &n : found)
         rows.push_back({n.ssid.empty() ? "(hidden)" : printable(n.ssid), address_text(n.mac), n.security,
                         std::to_string(n.value2)});
     print_table(rows);
-    return finish_output();
+    return kExitOk;
 }
 
 // ---- zmr keys ----------------------------------------------------------------------
 
-// Reads the passphrase; nullopt after a message.
+// Reads the passphrase; an exit code after a message.
 std::optional<int> read_passphrase(const std::string &cmd, Secret &passphrase, size_t min_length) {
-    const SecretRead r = read_secret("Passphrase: ", passphrase.text);
-    if (r == SecretRead::Ended) {
-        std::cerr << "zmr: " << cmd << ": no passphrase on standard input\n";
-        return kExitFailed;
+    const SecretStatus r = read_secret("Passphrase: ", kMaxPassphrase, passphrase);
+    if (r == SecretStatus::TooLong || (r == SecretStatus::Ok && passphrase.size() < min_length))
+        return fail(cmd, "the passphrase must have " + std::to_string(min_length) + " to " +
+                             std::to_string(kMaxPassphrase) + " characters");
+    if (r != SecretStatus::Ok) return fail(cmd, "the passphrase " + secret_problem(r, kMaxPassphrase));
+    for (size_t i = 0; i < passphrase.size(); ++i) {
+        const auto c = static_cast<unsigned char>(passphrase.c_str()[i]);
+        if (c < 0x20 || c > 0x7E) return fail(cmd, "the passphrase may hold printable ASCII characters only");
     }
-    const size_t n = passphrase.text.size();
-    if (r == SecretRead::TooLong || n > kMaxPassphrase || n < min_length) {
-        std::cerr << "zmr: " << cmd << ": the passphrase must have " << min_length << " to " << kMaxPassphrase
-                  << " characters\n";
-        return kExitFailed;
-    }
-    for (const unsigned char c : passphrase.text)
-        if (c < 0x20 || c > 0x7E) {
-            std::cerr << "zmr: " << cmd << ": the passphrase may hold printable ASCII characters only\n";
-            return kExitFailed;
-        }
     return std::nullopt;
 }
 
@@ -416,7 +354,7 @@ int keys_wep(bool json) {
     if (const auto rc = read_passphrase("keys wep", passphrase, 1)) return *rc;
     char keys[4][32] = {}, key128[32] = {};
     const zmrStatus st =
-        zmrNetworkGenerateWepKeys(passphrase.text.c_str(), keys[0], keys[1], keys[2], keys[3], key128);
+        zmrNetworkGenerateWepKeys(passphrase.c_str(), keys[0], keys[1], keys[2], keys[3], key128);
     if (st != zmrOK) return report_failure("keys wep: cannot derive the keys", st);
     if (json) {
         ordered_json j;
@@ -429,7 +367,7 @@ int keys_wep(bool json) {
     }
     common::secure_wipe(keys, sizeof keys);
     common::secure_wipe(key128, sizeof key128);
-    return finish_output();
+    return kExitOk;
 }
 
 // The SSID in the quoted form wpa_supplicant reads: printable ASCII without
@@ -448,31 +386,31 @@ std::string ssid_setting(const std::string &ssid) {
 }
 
 int keys_wpa(const std::string &ssid, bool json) {
-    if (ssid.empty() || ssid.size() > kMaxSsid) {
-        std::cerr << "zmr: keys wpa: the SSID must have 1 to " << kMaxSsid << " bytes\n";
-        return kExitUsage;
-    }
+    if (ssid.empty() || ssid.size() > kMaxSsid)
+        return usage_error("keys wpa", "the SSID must have 1 to " + std::to_string(kMaxSsid) + " bytes");
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     Secret passphrase;
     if (const auto rc = read_passphrase("keys wpa", passphrase, kMinWpaPassphrase)) return *rc;
-    Secret psk;
-    psk.text.assign(65, '\0');
-    const zmrStatus st = zmrNetworkGenerateWpaKeys(passphrase.text.c_str(), ssid.c_str(), psk.text.data());
-    if (st != zmrOK) return report_failure("keys wpa: cannot derive the key", st);
-    psk.text.resize(64);
+    char psk[65] = {};
+    const zmrStatus st = zmrNetworkGenerateWpaKeys(passphrase.c_str(), ssid.c_str(), psk);
+    if (st != zmrOK) {
+        common::secure_wipe(psk, sizeof psk);
+        return report_failure("keys wpa: cannot derive the key", st);
+    }
     // wpa_supplicant's configuration writes the key in lower case.
-    for (char &c : psk.text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : psk) c = char(std::tolower(static_cast<unsigned char>(c)));
     if (json) {
         ordered_json j;
         j["ssid"] = ssid;
-        j["psk"] = psk.text;
+        j["psk"] = psk;
         print_json(j);
     } else {
         // The passphrase itself is not echoed.
-        std::cout << "network={\n\tssid=" << ssid_setting(ssid) << "\n\tpsk=" << psk.text << "\n}\n";
+        std::cout << "network={\n\tssid=" << ssid_setting(ssid) << "\n\tpsk=" << psk << "\n}\n";
     }
-    return finish_output();
+    common::secure_wipe(psk, sizeof psk);
+    return kExitOk;
 }
 
 }  // namespace
@@ -482,7 +420,7 @@ void add_network_commands(CLI::App &app, Context &ctx) {
     auto *net = app.add_subcommand("net", "Show a configured device's addresses, connection state, host name and "
                                           "RSSI/RTT values");
     add_session_options(net, net_options.session);
-    net->add_flag("--json", net_options.json, "print the values as JSON");
+    add_json_flag(net, net_options.json);
     net->require_subcommand(0, 1);
     net->callback([&ctx, net] {
         if (net->get_subcommands().empty()) ctx.exit_code = show_net(net_options);
@@ -504,9 +442,9 @@ void add_network_commands(CLI::App &app, Context &ctx) {
     add_session_options(scan, scan_options.session);
     scan->get_option("CHANNEL")->required();
     scan->add_option("--timeout", scan_options.timeout_ms, "how long to wait for the device's scan, in ms (0-60000)")
-        ->check(CLI::Range(0u, 60000u))
+        ->check(args::number(0, 60000, "a time-out in ms"))
         ->capture_default_str();
-    scan->add_flag("--json", scan_options.json, "print the networks as JSON");
+    add_json_flag(scan, scan_options.json);
     scan->callback([&ctx] { ctx.exit_code = wlan_scan(scan_options); });
 
     auto *keys = app.add_subcommand(
@@ -514,7 +452,7 @@ void add_network_commands(CLI::App &app, Context &ctx) {
     keys->require_subcommand(1);
     static bool wep_json = false;
     auto *wep = keys->add_subcommand("wep", "Four 40-bit WEP keys and the 104-bit key of a passphrase (1-63 characters)");
-    wep->add_flag("--json", wep_json, "print the keys as JSON");
+    add_json_flag(wep, wep_json);
     wep->callback([&ctx] { ctx.exit_code = keys_wep(wep_json); });
 
     static std::string wpa_ssid;
@@ -522,7 +460,7 @@ void add_network_commands(CLI::App &app, Context &ctx) {
     auto *wpa = keys->add_subcommand(
         "wpa", "The WPA pre-shared key of a passphrase (8-63 characters) and an SSID, as a wpa_supplicant network block");
     wpa->add_option("--ssid", wpa_ssid, "the network's SSID (1-32 bytes)")->required();
-    wpa->add_flag("--json", wpa_json, "print the key as JSON");
+    add_json_flag(wpa, wpa_json);
     wpa->callback([&ctx] { ctx.exit_code = keys_wpa(wpa_ssid, wpa_json); });
 }
 
