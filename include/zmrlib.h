@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include "zmrlib_version.h"
+
 #if defined(_WIN32)
 #  if defined(ZMR_BUILDING_LIBRARY)
 #    define ZMR_API __declspec(dllexport)
@@ -96,6 +98,11 @@ typedef struct {
 #define zmrDEVICE_FLAG_FOUND   1u
 #define zmrDEVICE_FLAG_STORED  2u
 
+/* Limits of discovery and of the machine-wide stored list. */
+#define zmrMAX_DEVICES             64u  /* results of one search; devices in the stored list */
+#define zmrSTORED_PASSWORD_MAX     31u  /* bytes of a password that the stored list keeps */
+#define zmrSTORED_KEY_MAX          28u  /* bytes of an encryption key that the stored list keeps */
+
 /* A configuration session handle: the CAN channel number of the session. */
 typedef int32_t zmrConfigHandle;
 
@@ -167,8 +174,9 @@ ZMR_API void zmrInitializeLibrary(void);
  *  when the library is not initialised. */
 ZMR_API void zmrUnloadLibrary(void);
 
-/** @return the library version as (major << 8) | minor: 2083 for 8.35.
- *  Needs no initialisation. */
+/** @return the library version as (major << 8) | minor, zmrVERSION of
+ *  zmrlib_version.h (2083 for 8.35). A program can compare it with the
+ *  zmrVERSION it was built with. Needs no initialisation. */
 ZMR_API uint32_t zmrGetVersion(void);
 
 /* ---- Addresses and host names ---------------------------------------- */

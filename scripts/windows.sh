@@ -111,8 +111,9 @@ cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_
 cmake --build "$out" -j "$jobs"
 [ "$run_tests" = 1 ] || exit 0
 
-# A wine prefix of our own, without the .NET and HTML engines it would offer to fetch.
-export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A wine prefix of our own, without the .NET and HTML engines it would offer to
+# fetch, and without the debugger that would hold a crashed test open.
+export WINEPREFIX=$out/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1
   /usr/lib/wine/wineserver -w
@@ -123,4 +124,4 @@ fi
 /usr/lib/wine/wineserver -p || true
 /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1 || true
 trap '/usr/lib/wine/wineserver -k || true' EXIT
-ctest --test-dir "$out" --output-on-failure -j "$jobs"
+ctest --test-dir "$out" --output-on-failure -j "$jobs" --timeout 300

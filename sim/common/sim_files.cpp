@@ -145,6 +145,28 @@ bool create_file_once(const std::string &path, const void *data, size_t size, un
     return true;
 }
 
+bool is_directory(const std::string &path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool make_directory(const std::string &path) { return ::mkdir(path.c_str(), 0700) == 0 || errno == EEXIST; }
+
+std::string make_unique_directory(const std::string &prefix, std::string &error) {
+    std::string path = prefix + "XXXXXX";
+    if (::mkdtemp(path.data()) == nullptr) {
+        error = sys_error("cannot create a folder", prefix);
+        return {};
+    }
+    return path;
+}
+
+bool rename_path(const std::string &from, const std::string &to) { return ::rename(from.c_str(), to.c_str()) == 0; }
+
+void remove_file(const std::string &path) { ::unlink(path.c_str()); }
+
+void remove_directory(const std::string &path) { ::rmdir(path.c_str()); }
+
 FileLock::~FileLock() { unlock(); }
 
 bool FileLock::lock(const std::string &path, std::optional<std::chrono::steady_clock::time_point> deadline,

@@ -29,6 +29,17 @@ bool replace_file(const std::string &path, const void *data, size_t size, unsign
 // appears at once). false with an empty error when another party was first.
 bool create_file_once(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error);
 
+// Folders and names. make_directory creates one owner-only folder and succeeds
+// when it exists already; make_unique_directory creates a new folder named
+// prefix and a unique suffix and returns its path (empty, with error, when it
+// cannot). rename_path never replaces an existing folder.
+bool is_directory(const std::string &path);
+bool make_directory(const std::string &path);
+std::string make_unique_directory(const std::string &prefix, std::string &error);
+bool rename_path(const std::string &from, const std::string &to);
+void remove_file(const std::string &path);
+void remove_directory(const std::string &path);  // an empty one
+
 // Exclusive advisory lock on a lock file (created mode 0600), shared by all
 // processes on the machine. Released by unlock, by destruction, or by the
 // kernel when the holding process dies.
@@ -55,8 +66,5 @@ private:
     int fd_ = -1;
 #endif
 };
-
-// Overwrites len bytes so that the compiler cannot drop the store; for secrets.
-inline void wipe(void *data, size_t len) { common::secure_wipe(data, len); }
 
 }  // namespace zmr::sim

@@ -4,12 +4,10 @@
 // nothing to group and others, a protected DACL that admits the user alone.
 #include <windows.h>
 
-#include <sddl.h>
-
 #include <algorithm>
-#include <memory>
 #include <thread>
 
+#include "platform/owner_only.h"
 #include "sim_files.h"
 
 namespace zmr::sim {
@@ -38,45 +36,19 @@ bool write_all(HANDLE h, const void *data, size_t size) {
     return true;
 }
 
-struct LocalDeleter {
-    void operator()(void *p) const { LocalFree(p); }
-};
-using LocalPtr = std::unique_ptr<void, LocalDeleter>;
-
-// A security descriptor whose DACL grants full access to the calling user only.
-LocalPtr owner_only_descriptor() {
-    HANDLE token = nullptr;
-    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
-    alignas(TOKEN_USER) BYTE buffer[sizeof(TOKEN_USER) + SECURITY_MAX_SID_SIZE];
-    DWORD used = 0;
-    const bool got = GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &used);
-    CloseHandle(token);
-    if (!got) return nullptr;
-    char *sid = nullptr;
-    if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER *>(buffer)->User.Sid, &sid)) return nullptr;
-    const LocalPtr sid_text(sid);
-    const std::string sddl = std::string("D:P(A;;FA;;;") + sid + ")";
-    PSECURITY_DESCRIPTOR sd = nullptr;
-    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr))
-        return nullptr;
-    return LocalPtr(sd);
-}
-
 // Writes a complete, flushed temporary file next to path; its name in tmp.
 bool write_temporary(const std::string &path, const void *data, size_t size, unsigned mode, std::string &tmp,
                      std::string &error) {
     tmp = path + ".tmp." + std::to_string(GetCurrentProcessId());
     DeleteFileA(tmp.c_str());
-    LocalPtr descriptor;
-    if ((mode & 077) == 0) {
-        descriptor = owner_only_descriptor();
-        if (descriptor == nullptr) {
-            error = sys_error("cannot protect", tmp);
-            return false;
-        }
+    const bool owner_only = (mode & 077) == 0;
+    const zmr::platform::OwnerOnlySecurity security;
+    if (owner_only && security.descriptor() == nullptr) {
+        error = sys_error("cannot protect", tmp);
+        return false;
     }
-    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor.get(), FALSE};
-    File f{CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, descriptor ? &attributes : nullptr, CREATE_NEW,
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
+    File f{CreateFileA(tmp.c_str(), GENERIC_WRITE, 0, owner_only ? &attributes : nullptr, CREATE_NEW,
                        FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (f.h == INVALID_HANDLE_VALUE) {
         error = sys_error("cannot create", tmp);
@@ -160,6 +132,39 @@ bool create_file_once(const std::string &path, const void *data, size_t size, un
     }
     return true;
 }
+
+bool is_directory(const std::string &path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool make_directory(const std::string &path) {
+    const zmr::platform::OwnerOnlySecurity security;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
+    return CreateDirectoryA(path.c_str(), security.descriptor() != nullptr ? &attributes : nullptr) ||
+           GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::string make_unique_directory(const std::string &prefix, std::string &error) {
+    const zmr::platform::OwnerOnlySecurity security;
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+        const std::string path =
+            prefix + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64() + attempt);
+        if (CreateDirectoryA(path.c_str(), security.descriptor() != nullptr ? &attributes : nullptr)) return path;
+        if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    error = sys_error("cannot create a folder", prefix);
+    return {};
+}
+
+bool rename_path(const std::string &from, const std::string &to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+void remove_file(const std::string &path) { DeleteFileA(path.c_str()); }
+
+void remove_directory(const std::string &path) { RemoveDirectoryA(path.c_str()); }
 
 FileLock::~FileLock() { unlock(); }
 

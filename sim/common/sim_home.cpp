@@ -1,15 +1,13 @@
 #include "sim_home.h"
 
-#include <cerrno>
 #include <cstdlib>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include "sim_files.h"
 
 namespace zmr::sim {
 namespace {
@@ -19,15 +17,6 @@ constexpr bool is_separator(char c) { return c == '/' || c == '\\'; }
 
 // "C:" of "C:\...", which exists already.
 bool is_drive(const std::string &part) { return part.size() == 2 && part[1] == ':'; }
-
-bool make_dir(const std::string &part) {
-    return CreateDirectoryA(part.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
-}
-
-bool is_dir(const std::string &path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 // %LOCALAPPDATA%\zmr-sim
 std::string default_home() {
@@ -39,13 +28,6 @@ std::string default_home() {
 constexpr bool is_separator(char c) { return c == '/'; }
 
 bool is_drive(const std::string &) { return false; }
-
-bool make_dir(const std::string &part) { return mkdir(part.c_str(), 0700) == 0 || errno == EEXIST; }
-
-bool is_dir(const std::string &path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 // $XDG_STATE_HOME/zmr-sim, else ~/.local/state/zmr-sim
 std::string default_home() {
@@ -65,9 +47,9 @@ bool make_dirs(const std::string &path) {
     for (size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos != path.size() && !is_separator(path[pos])) continue;
         const std::string part = path.substr(0, pos);
-        if (!is_drive(part) && !make_dir(part)) return false;
+        if (!is_drive(part) && !make_directory(part)) return false;
     }
-    return is_dir(path);
+    return is_directory(path);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ void on_process_detach() {
 
 using namespace zmr;
 
-extern "C" ZMR_API uint32_t zmrGetVersion(void) { return (8u << 8) | 35u; }
+extern "C" ZMR_API uint32_t zmrGetVersion(void) { return zmrVERSION; }
 
 extern "C" ZMR_API void zmrInitializeLibrary(void) {
     try {

@@ -10,10 +10,6 @@ enum class StdStream { In, Out, Err };
 // Whether the stream is connected to a terminal.
 bool is_terminal(StdStream stream);
 
-// Reads standard input byte for byte, without the line-end translation of a
-// text stream (where the platform has one).
-void set_binary_input();
-
 // Reads one line from standard input with the terminal's echo switched off
 // (restored afterwards, also when the read fails). The line excludes its end.
 // false at end of input or on a read error.

@@ -13,8 +13,6 @@ bool is_terminal(StdStream stream) {
     return ::isatty(fd) == 1;
 }
 
-void set_binary_input() {}
-
 bool read_hidden_line(std::string &line) {
     termios saved{};
     const bool tty = ::tcgetattr(STDIN_FILENO, &saved) == 0;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "platform/console.h"
+#include "os.h"
 #include "zelxml.h"
 
 namespace zmr::cli {
@@ -23,7 +23,7 @@ constexpr uint32_t kDocumentCapacity = 64 * 1024;
 // Reads a whole file, or stdin for "-". False with a reason when it cannot.
 bool read_input(const std::string &path, std::string &data, std::string &reason) {
     if (path == "-") {
-        zmr::platform::set_binary_input();
+        os::binary_stdin();
         data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         if (std::cin.bad()) {
             reason = "read error";

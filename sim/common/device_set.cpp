@@ -6,13 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ipv4.h"
 #include "platform/interfaces.h"
 #include "platform/socket_layer.h"
 #include "product_range.h"
 #include "sim_files.h"
 #include "sim_home.h"
 
-namespace zmr::sim::vela {
+namespace zmr::sim {
 namespace {
 
 using nlohmann::json;
@@ -92,7 +93,7 @@ bool get_text(const json &entry, const char *key, std::string &out, std::string 
 bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &error) {
     const auto it = entry.find(key);
     if (it == entry.end()) return true;
-    if (!it->is_string() || !parse_ipv4(it->get<std::string>(), out)) {
+    if (!it->is_string() || !common::parse_dotted_quad(it->get<std::string>(), out.data())) {
         error = std::string("\"") + key + "\" must be an IPv4 address such as \"192.168.1.20\"";
         return false;
     }
@@ -103,7 +104,8 @@ bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &err
 bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",
-                                                 "reply_values",  "device_kind",  "comment"};
+                                                 "reply_values",  "device_kind",  "comment",  "network",
+                                                 "reachable",     "profiles",     "active_profile"};
     if (!entry.is_object()) {
         error = "must be an object";
         return false;
@@ -146,33 +148,48 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
             d.reply_values[i] = uint32_t(v.get<uint64_t>());
         }
     }
+    if (const auto r = entry.find("reachable"); r != entry.end()) {
+        if (!r->is_boolean()) {
+            error = "\"reachable\" must be true or false";
+            return false;
+        }
+        d.reachable = r->get<bool>();
+    }
+    if (const auto p = entry.find("profiles"); p != entry.end()) {
+        if (!p->is_array() || p->empty() || p->size() > kMaxProfiles) {
+            error = "\"profiles\" must be a list of 1 to " + std::to_string(kMaxProfiles) + " profiles";
+            return false;
+        }
+        d.profiles.clear();
+        for (const json &v : *p) {
+            if (v.is_null()) {
+                d.profiles.emplace_back();
+            } else if (v.is_string() && v.get<std::string>().size() <= 64) {
+                d.profiles.push_back(v.get<std::string>());
+            } else {
+                error = "\"profiles\" entries must be the name of a built-in configuration, \"\" or null";
+                return false;
+            }
+        }
+    }
+    if (!get_u32(entry, "active_profile", d.active_profile, error)) return false;
+    if (d.active_profile >= d.profiles.size()) {
+        error = "\"active_profile\" must name one of the device's profiles, counted from 0";
+        return false;
+    }
+    const NetworkIdentity id{d.ean_hi, d.ean_lo, d.serial, d.address};
+    if (const auto net = entry.find("network"); net != entry.end()) {
+        if (!parse_network(*net, id, d.network, error)) return false;
+    } else {
+        d.network = default_network(id);
+    }
+    d.json = entry.dump();
     return true;
 }
 
 }  // namespace
 
-bool parse_ipv4(const std::string &text, Ipv4 &out) {
-    Ipv4 result{};
-    size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.') return false;
-            ++pos;
-        }
-        unsigned value = 0;
-        size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
-            value = value * 10 + unsigned(text[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0 || value > 255) return false;
-        result[size_t(part)] = uint8_t(value);
-    }
-    if (pos != text.size()) return false;
-    out = result;
-    return true;
-}
+std::string identification(const SimDevice &d) { return format_ean(d.ean_hi, d.ean_lo) + ":" + std::to_string(d.serial); }
 
 bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo) {
     if (text.size() != 13) return false;
@@ -241,7 +258,8 @@ std::string demo_device_file(uint32_t broadcast) {
     using namespace zmr::products;
     ordered_json devices = ordered_json::array();
     auto add = [&](uint32_t ean_lo, uint32_t serial, const char *t1, const char *t2, uint32_t address,
-                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind) {
+                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind,
+                   std::initializer_list<const char *> profiles) {
         ordered_json d;
         d["ean"] = format_ean(kCompanyPrefix, ean_lo);
         d["serial"] = serial;
@@ -253,11 +271,21 @@ std::string demo_device_file(uint32_t broadcast) {
         d["mode"] = mode;
         d["reply_values"] = {3, 12, 0};
         d["device_kind"] = kind;
+        d["profiles"] = ordered_json::array();
+        for (const char *p : profiles) d["profiles"].push_back(p);
+        d["active_profile"] = 0;
         devices.push_back(std::move(d));
     };
-    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2);
-    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2);
-    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1);
+    // The configurations are built into the simulated configuration library;
+    // docs/devices.md lists them.
+    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2,
+        {"bench-wep", "bench-wpa2", "", ""});
+    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2,
+        {"vehicle-wpa2", ""});
+    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1,
+        {"rack-static", "rack-dhcp"});
+    // A host name too long for one reply of the device.
+    devices[0]["network"] = {{"host_name", "stormwing-test-bench.workshop.lan"}};
     ordered_json doc;
     doc["comment"] = "Simulated devices; see docs/devices.md for the format.";
     doc["devices"] = std::move(devices);
@@ -298,4 +326,4 @@ bool load_device_set(std::vector<SimDevice> &devices, std::string &error) {
     return true;
 }
 
-}  // namespace zmr::sim::vela
+}  // namespace zmr::sim
