@@ -112,8 +112,8 @@ DeviceRef = Union[Device, str]
 def identity(device: DeviceRef) -> Tuple[int, int, int]:
     """(ean_hi, ean_lo, serial) of a Device or of an "EAN:SERIAL" text."""
     if isinstance(device, Device):
-        hi, lo = parse_ean(device.ean)
-        return hi, lo, device.serial
+        record = device.to_record()  # what the library is handed, whatever the fields say
+        return record.ean_hi, record.ean_lo, record.serial
     if not isinstance(device, str):
         raise TypeError(f"a device is a Device or an 'EAN:SERIAL' text, not {type(device).__name__}")
     ean, sep, serial = device.partition(":")
