@@ -1,10 +1,10 @@
-// A configuration library and CAN driver whose information queries answer
-// with fuzzer bytes, for the device-reply fuzz targets. The executable
-// defines these names itself, so libzmr calls them instead of the simulation.
+// A configuration library whose information queries answer with fuzzer
+// bytes, for the device-reply fuzz targets (the channel and area handles come
+// from tests/support/fake_channel.cpp). The executable defines these names
+// itself, so libzmr calls them instead of the simulation.
 #include <algorithm>
 #include <cstring>
 
-#include "devicelibs/buslib32.h"
 #include "devicelibs/velaflash.h"
 #include "fake_device.h"
 
@@ -17,33 +17,7 @@ ReplyStream &replies() {
 
 }  // namespace zmr::fuzz
 
-namespace {
-int g_area;
-}
-
 extern "C" {
-
-int32_t busInitializeLibrary(void) { return 0; }
-int32_t busGetNumberOfChannels(int32_t *count) {
-    *count = 1;
-    return 0;
-}
-int32_t busGetChannelData(int32_t, int32_t item, void *buffer, uint32_t size) {
-    std::memset(buffer, 0, size);
-    if (item == 27 && size > 4) std::memcpy(buffer, "fuzz", 5);
-    return 0;
-}
-int32_t VelaOpenDataArea(const char *, VelaArea *area) {
-    *area = &g_area;
-    return 0;
-}
-int32_t VelaOpenReadonly(const char *, VelaArea *area) {
-    *area = &g_area;
-    return 0;
-}
-int32_t VelaCloseDataArea(VelaArea) { return 0; }
-int32_t VelaLogout(VelaArea) { return 0; }
-int32_t VelaSetCurrentProfile(VelaArea, int32_t) { return 0; }
 
 // Each query takes one control byte (0xF0 to 0xFF: fail with the library
 // result -(byte & 0x0F); anything else: succeed) and then as many bytes as
