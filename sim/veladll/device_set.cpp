@@ -103,7 +103,7 @@ bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &err
 bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",
-                                                 "reply_values",  "device_kind",  "comment"};
+                                                 "reply_values",  "device_kind",  "busy",   "comment"};
     if (!entry.is_object()) {
         error = "must be an object";
         return false;
@@ -132,6 +132,13 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
         !get_address(entry, "peer_address", d.peer_address, error) || !get_u32(entry, "state", d.state, error) ||
         !get_u32(entry, "mode", d.mode, error) || !get_u32(entry, "device_kind", d.device_kind, error))
         return false;
+    if (const auto busy = entry.find("busy"); busy != entry.end()) {
+        if (!busy->is_boolean()) {
+            error = "\"busy\" must be true or false";
+            return false;
+        }
+        d.busy = busy->get<bool>();
+    }
     if (const auto rv = entry.find("reply_values"); rv != entry.end()) {
         if (!rv->is_array() || rv->size() != 3) {
             error = "\"reply_values\" must be a list of three whole numbers";
@@ -241,7 +248,7 @@ std::string demo_device_file(uint32_t broadcast) {
     using namespace zmr::products;
     ordered_json devices = ordered_json::array();
     auto add = [&](uint32_t ean_lo, uint32_t serial, const char *t1, const char *t2, uint32_t address,
-                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind) {
+                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind, bool busy) {
         ordered_json d;
         d["ean"] = format_ean(kCompanyPrefix, ean_lo);
         d["serial"] = serial;
@@ -253,11 +260,12 @@ std::string demo_device_file(uint32_t broadcast) {
         d["mode"] = mode;
         d["reply_values"] = {3, 12, 0};
         d["device_kind"] = kind;
+        if (busy) d["busy"] = true;
         devices.push_back(std::move(d));
     };
-    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2);
-    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2);
-    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1);
+    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2, false);
+    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2, true);
+    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1, false);
     ordered_json doc;
     doc["comment"] = "Simulated devices; see docs/devices.md for the format.";
     doc["devices"] = std::move(devices);

@@ -22,6 +22,7 @@ struct SimDevice {
     uint32_t mode = 0;
     std::array<uint32_t, 3> reply_values{};
     uint32_t device_kind = 0;
+    bool busy = false;  // in use by the computer at peer_address: the helper service cannot start it
 };
 
 inline constexpr size_t kMaxDevices = 1024;

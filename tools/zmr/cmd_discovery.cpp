@@ -98,11 +98,6 @@ const char *family_name(uint32_t ean_hi, uint32_t ean_lo) {
     }
 }
 
-// EAN:SERIAL, the form in which users name a device.
-std::string device_name(uint32_t ean_hi, uint32_t ean_lo, uint32_t serial) {
-    return format_ean(ean_hi, ean_lo) + ":" + std::to_string(serial);
-}
-
 // The device's host name, "-" if the library has none for it.
 std::string host_name(const zmrDeviceInfo &d) {
     char name[32];
@@ -336,14 +331,7 @@ struct Wanted {
 
 // Parses EAN:SERIAL; false for anything else.
 bool parse_wanted(const std::string &text, Wanted &w) {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos || !parse_ean(text.substr(0, colon), w.ean_hi, w.ean_lo)) return false;
-    const std::string serial = text.substr(colon + 1);
-    if (serial.empty() || serial.size() > 10 || serial.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    const unsigned long long value = std::stoull(serial);
-    if (value > 0xFFFFFFFFull) return false;
-    w.serial = uint32_t(value);
+    if (!parse_device_name(text, w.ean_hi, w.ean_lo, w.serial)) return false;
     w.name = device_name(w.ean_hi, w.ean_lo, w.serial);
     return true;
 }

@@ -16,6 +16,7 @@ int main(int argc, char **argv) {
     add_frame_commands(app, ctx);
     add_xml_commands(app, ctx);
     add_discovery_commands(app, ctx);
+    add_service_commands(app, ctx);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {

@@ -38,6 +38,25 @@ std::string format_ean(uint32_t ean_hi, uint32_t ean_lo) {
     return text;
 }
 
+std::string device_name(uint32_t ean_hi, uint32_t ean_lo, uint32_t serial) {
+    return format_ean(ean_hi, ean_lo) + ":" + std::to_string(serial);
+}
+
+bool parse_device_name(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo, uint32_t &serial) {
+    const size_t colon = text.find(':');
+    uint32_t hi = 0, lo = 0;
+    if (colon == std::string::npos || !parse_ean(text.substr(0, colon), hi, lo)) return false;
+    const std::string digits = text.substr(colon + 1);
+    if (digits.empty() || digits.size() > 10 || digits.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const unsigned long long value = std::stoull(digits);
+    if (value > 0xFFFFFFFFull) return false;
+    ean_hi = hi;
+    ean_lo = lo;
+    serial = uint32_t(value);
+    return true;
+}
+
 LibrarySession::LibrarySession() {
     zmrInitializeLibrary();
     // A cheap call that needs initialisation tells whether the start worked.
