@@ -3,18 +3,22 @@
 #include <cstdio>
 #include <vector>
 
-#include "../veladll/device_set.h"
 #include "../veladll/record.h"
 #include "bytes.h"
+#include "device_set.h"
 #include "log.h"
 #include "service_states.h"
 #include "sim_files.h"
 #include "veladll.h"
+#include "velaflash.h"
 
 namespace zmr::sim::enumsrv {
 namespace {
 
 using namespace zmr::service;
+
+// The configuration library's result for a refused password.
+constexpr int32_t kWrongPassword = -4;
 
 // The stored record of a device, with its password; false when not stored.
 // The walk reads one snapshot of the list.
@@ -35,9 +39,17 @@ bool find_stored(const Question &q, std::string &password) {
     return found;
 }
 
-// INTERIM: the simulated devices have no password of their own yet; every
-// stored password is taken. To become the device's configuration password.
-bool password_accepted(const vela::SimDevice &, const std::string &) { return true; }
+// The device's own verdict on the stored password: a login on its active
+// profile through the configuration library, which checks the profile's
+// configuration password. Only a refusal counts; the device answered.
+bool password_accepted(const SimDevice &d, const std::string &password) {
+    VelaArea area = nullptr;
+    if (VelaOpenReadonly(identification(d).c_str(), &area) != 0) return true;
+    const int32_t r = VelaLogin(area, password.c_str(), int32_t(password.size()));
+    if (r == 0) VelaLogout(area);
+    VelaCloseDataArea(area);
+    return r != kWrongPassword;
+}
 
 std::string device_name(const Question &q) {
     char text[40];
@@ -45,7 +57,7 @@ std::string device_name(const Question &q) {
     return text;
 }
 
-std::string ipv4_text(const vela::Ipv4 &a) {
+std::string ipv4_text(const Ipv4 &a) {
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", a[0], a[1], a[2], a[3]);
     return text;
@@ -69,20 +81,20 @@ Answer answer(const Question &q) {
         a.text = name + ": unknown device: it is not in the stored list, so the helper service does not serve it";
         return a;
     }
-    std::vector<vela::SimDevice> devices;
+    std::vector<SimDevice> devices;
     std::string error;
-    if (!vela::load_device_set(devices, error)) {
+    if (!load_device_set(devices, error)) {
         log_line("cannot read the simulated devices: " + error);
         devices.clear();
     }
-    const vela::SimDevice *device = nullptr;
+    const SimDevice *device = nullptr;
     for (const auto &d : devices)
         if (d.ean_hi == q.ean_hi && d.ean_lo == q.ean_lo && d.serial == q.serial) device = &d;
     Answer a;
-    if (device == nullptr) {
+    if (device == nullptr || !device->reachable) {
         a = make(kStateAvailable, kStartOk, name, "stored, but the device does not answer");
     } else if (device->busy) {
-        const bool peer = device->peer_address != vela::Ipv4{};
+        const bool peer = device->peer_address != Ipv4{};
         a = make(kStateUnwilling, kStartInUse, name,
                  "the device is in use by " + (peer ? ipv4_text(device->peer_address) : std::string("another computer")) +
                      " (" + kStartResultNames[kStartInUse] + ")");

@@ -90,6 +90,7 @@ void complain(const std::string &what) { std::fprintf(stderr, "veladll (simulate
 }  // namespace
 }  // namespace zmr::sim::vela
 
+using namespace zmr::sim;
 using namespace zmr::sim::vela;
 
 extern "C" ZMR_SIM_EXPORT int32_t VelaSetBroadcastList(const char *list) {

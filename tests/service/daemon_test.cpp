@@ -124,9 +124,13 @@ protected:
         log_ = home_ + "/daemon-" + tag + ".log";
         std::ofstream(home_ + "/devices.json") << R"({"devices": [
           {"ean": "2012345200012", "serial": 1001, "address": "10.9.0.1"},
-          {"ean": "2012345200029", "serial": 1002, "address": "10.9.0.2", "peer_address": "10.9.0.50", "busy": true}]})";
+          {"ean": "2012345200029", "serial": 1002, "address": "10.9.0.2", "peer_address": "10.9.0.50", "busy": true},
+          {"ean": "2012345200012", "serial": 1005, "address": "10.9.0.5", "profiles": ["bench-wpa2"]},
+          {"ean": "2012345200012", "serial": 1006, "address": "10.9.0.6", "profiles": ["bench-wpa2"]},
+          {"ean": "2012345200012", "serial": 1007, "address": "10.9.0.7", "reachable": false}]})";
         store({record(0x20123, 0x45200012, 1001, "daemon-secret"), record(0x20123, 0x45200029, 1002, ""),
-               record(0x20123, 0x45100015, 2001, "")});
+               record(0x20123, 0x45100015, 2001, ""), record(0x20123, 0x45200012, 1005, "daemon-secret"),
+               record(0x20123, 0x45200012, 1006, "bench-admin"), record(0x20123, 0x45200012, 1007, "")});
         pid_ = ::fork();
         if (pid_ == 0) {
             const int log = ::open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -182,6 +186,9 @@ TEST_F(Enumsrv, AnswersFromTheStoredListAndTheDevices) {
     EXPECT_EQ(ask(q + "1159725074,serial=1001,question=1"), words(1, 0, 4, 0));  // started
     EXPECT_EQ(ask(q + "1159725097,serial=1002,question=1"), words(1, 1, 8, 0));  // unwilling, in use
     EXPECT_EQ(ask(q + "1158676501,serial=2001,question=1"), words(1, 0, 1, 0));  // stored, does not answer
+    EXPECT_EQ(ask(q + "1159725074,serial=1007,question=1"), words(1, 0, 1, 0));  // stored, unreachable
+    EXPECT_EQ(ask(q + "1159725074,serial=1005,question=1"), words(1, 2, 3, 0));  // wrong configuration password
+    EXPECT_EQ(ask(q + "1159725074,serial=1006,question=1"), words(1, 0, 4, 0));  // the right one
     EXPECT_EQ(ask(q + "1159725074,serial=9,question=1"), words(1, 0, 0, 0));     // not stored
     EXPECT_EQ(ask(q + "1158676501,serial=2001"),
               std::string("2012345100015:2001: STATE_AVAILABLE: stored, but the device does not answer") + '\0');

@@ -34,7 +34,8 @@ void write_devices() {
     out << R"({"devices": [
       {"ean": "2012345200012", "serial": 1001, "address": "10.9.0.1"},
       {"ean": "2012345200029", "serial": 1002, "address": "10.9.0.2", "peer_address": "10.9.0.50", "busy": true},
-      {"ean": "2012345100015", "serial": 2001, "address": "10.9.0.3"}]})";
+      {"ean": "2012345100015", "serial": 2001, "address": "10.9.0.3"},
+      {"ean": "2012345200012", "serial": 1005, "address": "10.9.0.5", "profiles": ["bench-wpa2"]}]})";
 }
 
 // The devices a search at 10.9.0.255 finds.
@@ -90,18 +91,19 @@ void expect_state(uint32_t ean_lo, uint32_t serial, uint32_t want_state, uint32_
     EXPECT_EQ(start_info, want_start_info);
 }
 
-// Stores the free and the busy device, the free one with a password.
-void store_two() {
+// Stores all but the wirelink; the free one and the protected one get a
+// password that the protected one does not take.
+void store_three() {
     std::vector<zmrDeviceInfo> stored;
     for (zmrDeviceInfo d : discover()) {
-        if (d.serial == 1001) {
+        if (d.serial == 1001 || d.serial == 1005) {
             ASSERT_EQ(zmrDiscoverySetPassword(&d, kSecret), zmrOK);
         }
         if (d.serial != 2001) stored.push_back(d);
     }
-    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(stored.size(), 3u);
     ASSERT_EQ(zmrDiscoveryStoreDevices(stored.data(), uint32_t(stored.size())), zmrOK);
-    ASSERT_EQ(stored_count(), 2u);
+    ASSERT_EQ(stored_count(), 3u);
 }
 
 TEST(ServiceEndToEnd, StatusAndClearAtExitThroughTheRunningService) {
@@ -116,13 +118,16 @@ TEST(ServiceEndToEnd, StatusAndClearAtExitThroughTheRunningService) {
     ASSERT_EQ(zmrServiceQuery(nullptr), zmrOK);
     zmrInitializeLibrary();  // the daemon created the device-list mutex: open it now
 
-    store_two();
+    store_three();
     expect_state(kFree, 1001, 4, 0);      // STATE_STARTED
+    expect_state(kFree, 1005, 3, 3);      // STATE_STARTING, VELA_START_ERR_PWD
     expect_state(kBusy, 1002, 8, 2);      // STATE_UNWILLING, VELA_START_ERR_IN_USE
     expect_state(kWirelink, 2001, 0, 0);  // not stored: STATE_VOID
     EXPECT_EQ(text_of(kFree, 1001), "2012345200012:1001: STATE_STARTED: connected at 10.9.0.1 (VELA_START_OK)");
     EXPECT_EQ(text_of(kBusy, 1002),
               "2012345200029:1002: STATE_UNWILLING: the device is in use by 10.9.0.50 (VELA_START_ERR_IN_USE)");
+    EXPECT_EQ(text_of(kFree, 1005),
+              "2012345200012:1005: STATE_STARTING: the device refuses the stored password (VELA_START_ERR_PWD)");
     EXPECT_NE(text_of(kWirelink, 2001).find("unknown device"), std::string::npos);
 
     // A process asks for clearing at its exit and dies holding the mutex.
@@ -136,7 +141,7 @@ TEST(ServiceEndToEnd, StatusAndClearAtExitThroughTheRunningService) {
 
     // One that releases its request's mutex before it ends: nothing happens
     // while it holds on.
-    store_two();
+    store_three();
     zmr::test::Signal taken, go;
     const pid_t holder = zmr::test::spawn([&] {
         zmrInitializeLibrary();
@@ -147,7 +152,7 @@ TEST(ServiceEndToEnd, StatusAndClearAtExitThroughTheRunningService) {
     });
     taken.wait();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(stored_count(), 2u) << "cleared only when the requester lets go";
+    EXPECT_EQ(stored_count(), 3u) << "cleared only when the requester lets go";
     go.raise();
     ASSERT_EQ(zmr::test::wait_exit(holder), 0);
     EXPECT_TRUE(stored_list_empties());

@@ -1,12 +1,14 @@
-// The simulated devices that answer searches, kept as devices.json in the
-// simulation folder and created there with a demo set on first use.
+// The simulated devices, kept as devices.json in the simulation folder and
+// created there with a demo set on first use. The discovery library answers
+// searches from them, the CAN driver puts them behind its channels (in file
+// order) and the configuration library keeps their profiles.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace zmr::sim::vela {
+namespace zmr::sim {
 
 using Ipv4 = std::array<uint8_t, 4>;
 
@@ -22,8 +24,24 @@ struct SimDevice {
     uint32_t mode = 0;
     std::array<uint32_t, 3> reply_values{};
     uint32_t device_kind = 0;
+    // false: the device does not answer configuration requests.
+    bool reachable = true;
+    // One entry per profile: the name of a built-in configuration it starts
+    // with, or "" for an empty profile.
+    std::vector<std::string> profiles{"", "", "", ""};
+    uint32_t active_profile = 0;
+    // The device's entry as JSON text, for fields that only one simulated
+    // library reads. A new field must also be added to the known fields in
+    // device_set.cpp.
+    std::string json;
     bool busy = false;  // in use by the computer at peer_address: the helper service cannot start it
 };
+
+inline constexpr size_t kMaxProfiles = 16;
+
+// The CAN driver's identification text of a device, "EAN:serial", which the
+// configuration library resolves back to the device.
+std::string identification(const SimDevice &d);
 
 inline constexpr size_t kMaxDevices = 1024;
 inline constexpr size_t kMaxDeviceFileSize = 1 << 20;
@@ -47,4 +65,4 @@ bool parse_ipv4(const std::string &text, Ipv4 &out);
 // Packs a 13-digit EAN with a valid check digit; false for anything else.
 bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);
 
-}  // namespace zmr::sim::vela
+}  // namespace zmr::sim

@@ -14,7 +14,7 @@
 #include "sim_files.h"
 #include "sim_home.h"
 
-namespace zmr::sim::vela {
+namespace zmr::sim {
 namespace {
 
 using nlohmann::json;
@@ -103,7 +103,8 @@ bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &err
 bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",
-                                                 "reply_values",  "device_kind",  "busy",   "comment"};
+                                                 "reply_values",  "device_kind",  "comment",
+                                                 "reachable",     "profiles",     "active_profile", "busy"};
     if (!entry.is_object()) {
         error = "must be an object";
         return false;
@@ -153,10 +154,42 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
             d.reply_values[i] = uint32_t(v.get<uint64_t>());
         }
     }
+    if (const auto r = entry.find("reachable"); r != entry.end()) {
+        if (!r->is_boolean()) {
+            error = "\"reachable\" must be true or false";
+            return false;
+        }
+        d.reachable = r->get<bool>();
+    }
+    if (const auto p = entry.find("profiles"); p != entry.end()) {
+        if (!p->is_array() || p->empty() || p->size() > kMaxProfiles) {
+            error = "\"profiles\" must be a list of 1 to " + std::to_string(kMaxProfiles) + " profiles";
+            return false;
+        }
+        d.profiles.clear();
+        for (const json &v : *p) {
+            if (v.is_null()) {
+                d.profiles.emplace_back();
+            } else if (v.is_string() && v.get<std::string>().size() <= 64) {
+                d.profiles.push_back(v.get<std::string>());
+            } else {
+                error = "\"profiles\" entries must be the name of a built-in configuration, \"\" or null";
+                return false;
+            }
+        }
+    }
+    if (!get_u32(entry, "active_profile", d.active_profile, error)) return false;
+    if (d.active_profile >= d.profiles.size()) {
+        error = "\"active_profile\" must name one of the device's profiles, counted from 0";
+        return false;
+    }
+    d.json = entry.dump();
     return true;
 }
 
 }  // namespace
+
+std::string identification(const SimDevice &d) { return format_ean(d.ean_hi, d.ean_lo) + ":" + std::to_string(d.serial); }
 
 bool parse_ipv4(const std::string &text, Ipv4 &out) {
     Ipv4 result{};
@@ -248,7 +281,8 @@ std::string demo_device_file(uint32_t broadcast) {
     using namespace zmr::products;
     ordered_json devices = ordered_json::array();
     auto add = [&](uint32_t ean_lo, uint32_t serial, const char *t1, const char *t2, uint32_t address,
-                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind, bool busy) {
+                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind, bool busy,
+                   std::initializer_list<const char *> profiles) {
         ordered_json d;
         d["ean"] = format_ean(kCompanyPrefix, ean_lo);
         d["serial"] = serial;
@@ -261,11 +295,19 @@ std::string demo_device_file(uint32_t broadcast) {
         d["reply_values"] = {3, 12, 0};
         d["device_kind"] = kind;
         if (busy) d["busy"] = true;
+        d["profiles"] = ordered_json::array();
+        for (const char *p : profiles) d["profiles"].push_back(p);
+        d["active_profile"] = 0;
         devices.push_back(std::move(d));
     };
-    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2, false);
-    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2, true);
-    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1, false);
+    // The configurations are built into the simulated configuration library;
+    // docs/devices.md lists them.
+    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2, false,
+        {"bench-wep", "bench-wpa2", "", ""});
+    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2, true,
+        {"vehicle-wpa2", ""});
+    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1, false,
+        {"rack-static", "rack-dhcp"});
     ordered_json doc;
     doc["comment"] = "Simulated devices; see docs/devices.md for the format.";
     doc["devices"] = std::move(devices);
@@ -306,4 +348,4 @@ bool load_device_set(std::vector<SimDevice> &devices, std::string &error) {
     return true;
 }
 
-}  // namespace zmr::sim::vela
+}  // namespace zmr::sim

@@ -1,0 +1,135 @@
+// Configuration documents on devices: reading a session's profile as XML, the
+// secret-free summary of any profile of a channel, and writing a document.
+#include <cstring>
+#include <limits>
+
+#include "configInt.h"
+#include "devicelibs/product_range.h"
+#include "frame/frame.h"
+#include "zelxml.h"
+
+namespace zmr::config {
+namespace {
+
+// Items a summary keeps: header, SSID, operation mode, channel, roaming,
+// address type, device name, profile name. Never a password, key or
+// protection item.
+bool summary_item(uint8_t tag) {
+    switch (tag) {
+    case 1: case 12: case 13: case 14: case 52: case 62: case 66: case 67: return true;
+    default: return false;
+    }
+}
+
+// Moves the summary items to the front, in their order, ending with the first
+// end item, and zeroes the rest. An item whose length is 0 or runs past the
+// area ends the walk: nothing from beyond the area is moved.
+void compact_summary(uint8_t (&area)[kAreaSize]) {
+    size_t read = 0, write = 0;
+    while (read + 1 < kAreaSize) {
+        const uint8_t tag = area[read + 1];
+        if (tag == 0) {
+            area[write] = area[read];
+            area[write + 1] = 0;
+            write += 2;
+            break;
+        }
+        const size_t length = area[read];
+        if (length < 2 || read + length > kAreaSize) break;
+        if (summary_item(tag)) {
+            std::memmove(area + write, area + read, length);
+            write += length;
+        }
+        read += length;
+    }
+    std::memset(area + write, 0, kAreaSize - write);
+}
+
+void set_device_family(ZelXmlText &text, const uint32_t (&ean)[2]) {
+    const bool wirelink = products::product_family(ean[1], ean[0]) == products::kFamilyWirelink;
+    std::strcpy(text.deviceProductFamily, wirelink ? "wirelink" : "stormwing");
+}
+
+zmrStatus read_and_convert(VelaArea area, ZelXmlText &text, bool summary) {
+    uint8_t buffer[kAreaSize] = {};
+    if (int32_t r = VelaReadDataArea(area, buffer, kAreaSize); r != 0) return mapFlashResult(r);
+    if (summary) compact_summary(buffer);
+    return mapConverterStatus(zelBufferToXML(buffer, kAreaSize, &text, summary ? 1 : 0));
+}
+
+}  // namespace
+
+zmrStatus info_get(int32_t channel, int32_t profile, char *xml, uint32_t xmlSize) {
+    char identification[kIdentificationSize];
+    if (zmrStatus st = resolve_channel(channel, identification); st != zmrOK) return st;
+    VelaArea area = nullptr;
+    if (int32_t r = VelaOpenReadonly(identification, &area); r != 0) return mapFlashResult(r);
+    AreaGuard guard(area);
+    int32_t active = 0, current = 0, count = 0;
+    if (int32_t r = VelaGetProfileInfo(area, &active, &current, &count); r != 0) return mapFlashResult(r);
+    if (int32_t r = VelaSetCurrentProfile(area, profile); r != 0) return mapFlashResult(r);
+    uint32_t ean[2] = {};
+    if (channel_ean(channel, ean) != zmrOK) return zmrERR_PARAMETER;
+    if (xmlSize != 0) {
+        ZelXmlText text{};
+        text.text = xml;
+        text.length = xmlSize;
+        set_device_family(text, ean);
+        if (zmrStatus st = read_and_convert(area, text, true); st != zmrOK) return st;
+    }
+    return mapFlashResult(VelaSetCurrentProfile(area, current));
+}
+
+}  // namespace zmr::config
+
+using namespace zmr;
+using namespace zmr::config;
+
+extern "C" ZMR_API zmrStatus zmrConfigGet(zmrConfigHandle handle, char *xml, uint32_t xmlSize) {
+    if (!frame::initialised()) return zmrERR_NOT_INITIALIZED;
+    return frame::guarded([&]() -> zmrStatus {
+        VelaArea area = nullptr;
+        zmrConfigMode mode = 0;
+        uint32_t ean[2] = {};
+        if (!lookup_session(handle, &area, &mode) || !session_ean(handle, ean)) return zmrERR_PARAMETER;
+        if (mode == zmrCONFIG_ERASE) return zmrERR_PERMISSION_DENIED;
+        ZelXmlText text{};
+        text.text = xml;
+        text.length = xmlSize;
+        set_device_family(text, ean);
+        return read_and_convert(area, text, false);
+    });
+}
+
+extern "C" ZMR_API zmrStatus zmrConfigInfoGet(int32_t channel, int32_t profile, char *xml, uint32_t xmlSize) {
+    if (!frame::initialised()) return zmrERR_NOT_INITIALIZED;
+    return frame::guarded([&]() -> zmrStatus { return info_get(channel, profile, xml, xmlSize); });
+}
+
+extern "C" ZMR_API zmrStatus zmrConfigSet(zmrConfigHandle handle, const char *xml) {
+    if (!frame::initialised()) return zmrERR_NOT_INITIALIZED;
+    return frame::guarded([&]() -> zmrStatus {
+        if (xml == nullptr) return zmrERR_PARAMETER;
+        const size_t length = std::strlen(xml);
+        VelaArea area = nullptr;
+        zmrConfigMode mode = 0;
+        uint32_t ean[2] = {};
+        if (!lookup_session(handle, &area, &mode) || !session_ean(handle, ean)) return zmrERR_PARAMETER;
+        if (mode != zmrCONFIG_READ_WRITE) return zmrERR_PERMISSION_DENIED;
+        // The parser takes a signed int length; a larger text cannot be one document.
+        if (length > size_t(std::numeric_limits<int>::max())) return zmrERR_PARAMETER;
+        uint8_t buffer[kAreaSize] = {};
+        ZelXmlText text{};
+        text.text = const_cast<char *>(xml);  // the converter only reads input text
+        text.length = uint32_t(length);
+        set_device_family(text, ean);
+        if (int32_t st = zelXmlGetProductFamilyInXML(&text); st != zelXmlOK) return mapConverterStatus(st);
+        text.xmlProductFamily[sizeof text.xmlProductFamily - 1] = '\0';
+        if (std::strcmp(text.xmlProductFamily, text.deviceProductFamily) != 0) return zmrERR_PARAMETER;
+        uint32_t area_length = 0;
+        int32_t reserved = 0;
+        if (int32_t st = zelXmlToBuffer(&text, buffer, &area_length, &reserved); st != zelXmlOK)
+            return mapConverterStatus(st);
+        return mapFlashResult(VelaDownloadDataArea(area, buffer, kAreaSize));
+    });
+}
