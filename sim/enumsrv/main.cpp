@@ -23,8 +23,10 @@
 #include <cstring>
 #include <string>
 
+#include "frame/frame.h"
 #include "log.h"
 #include "server.h"
+#include "service/service.h"
 #include "service_files.h"
 #include "sim_home.h"
 
@@ -39,10 +41,6 @@ constexpr int kExitUsage = 2;
 constexpr int kExitAlreadyRunning = 3;
 // How long "--service" waits for the detached daemon to come up.
 constexpr int kStartWaitMs = 10000;
-
-constexpr const char *kSocketName = "zmenumsrv-99842587-c75e-496c-8a48-bb3c0e988387";
-constexpr const char *kMutexName = "zmrlib_device_list_mtx_739239acf-23aee-fa2e23-873600afecda";
-constexpr const char *kEventName = "zmrlib_device_list_ev_739239acf-23aee-fa2e23-873600afecdab";
 
 void usage() {
     std::fprintf(stderr,
@@ -145,7 +143,7 @@ int main(int argc, char **argv) {
     // Inherited descriptors would keep a caller's pipes open for our lifetime.
     ::close_range(3, ~0u, 0);
     bool service_mode = false;
-    Names names{kSocketName, kMutexName, kEventName};
+    Names names{zmr::service::kPipeName, zmr::frame::kDeviceListMutexName, zmr::frame::kDeviceListEventName};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         std::string *target = arg == "--socket" ? &names.socket : arg == "--mutex" ? &names.mutex

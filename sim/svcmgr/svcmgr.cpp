@@ -149,6 +149,23 @@ uint32_t stop_daemon(const Handle &s) {
     return kRequestTimeout;
 }
 
+// Runs op (giving 0 or an error number) on a service handle opened with one
+// of the rights; the manager's result convention: non-zero for success.
+template <class Op>
+int32_t on_service(void *service, uint32_t *error, uint32_t rights, Op op) {
+    try {
+        set_error(error, 0);
+        const Handle *s = as_handle(service, kServiceMagic);
+        uint32_t e = s == nullptr ? kInvalidHandle : (s->access & (rights | kGenericAll)) == 0 ? kAccessDenied : 0;
+        if (e == 0) e = op(*s);
+        set_error(error, e);
+        return e == 0 ? 1 : 0;
+    } catch (...) {
+        set_error(error, kServiceSpecific);
+        return 0;
+    }
+}
+
 }  // namespace
 }  // namespace zmr::sim::service
 
@@ -196,80 +213,33 @@ extern "C" ZMR_SIM_EXPORT void *SvcmOpenService(void *manager, const char *name,
 }
 
 extern "C" ZMR_SIM_EXPORT int32_t SvcmQueryStatus(void *service, uint32_t *state, uint32_t *error) {
-    try {
-        set_error(error, 0);
-        const Handle *s = as_handle(service, kServiceMagic);
-        if (s == nullptr || state == nullptr) {
-            set_error(error, kInvalidHandle);
-            return 0;
-        }
-        if ((s->access & (kServiceQuery | kGenericAll | 0x80000000u)) == 0) {
-            set_error(error, kAccessDenied);
-            return 0;
-        }
+    if (state == nullptr) {
+        set_error(error, kInvalidHandle);
+        return 0;
+    }
+    return on_service(service, error, kServiceQuery | 0x80000000u, [state](const Handle &s) {
         Holder h;
-        if (!lock_holder(s->home, h)) {
-            set_error(error, kAccessDenied);
-            return 0;
-        }
+        if (!lock_holder(s.home, h)) return kAccessDenied;
         if (!h.running) {
             *state = kStateStopped;
         } else {
-            const std::string word = lock_state(s->home);
+            const std::string word = lock_state(s.home);
             *state = word == kRunning ? kStateRunning : word == kStopping ? kStateStopPending : kStateStartPending;
         }
-        return 1;
-    } catch (...) {
-        set_error(error, kAccessDenied);
-        return 0;
-    }
+        return uint32_t(0);
+    });
 }
 
 extern "C" ZMR_SIM_EXPORT int32_t SvcmStart(void *service, uint32_t *error) {
-    try {
-        set_error(error, 0);
-        const Handle *s = as_handle(service, kServiceMagic);
-        if (s == nullptr) {
-            set_error(error, kInvalidHandle);
-            return 0;
-        }
-        if ((s->access & (kServiceStart | kGenericAll)) == 0) {
-            set_error(error, kAccessDenied);
-            return 0;
-        }
+    return on_service(service, error, kServiceStart, [](const Handle &s) {
         Holder h;
-        if (lock_holder(s->home, h) && h.running) {
-            set_error(error, kAlreadyRunning);
-            return 0;
-        }
-        const uint32_t e = start_daemon(*s);
-        set_error(error, e);
-        return e == 0 ? 1 : 0;
-    } catch (...) {
-        set_error(error, kServiceSpecific);
-        return 0;
-    }
+        if (lock_holder(s.home, h) && h.running) return kAlreadyRunning;
+        return start_daemon(s);
+    });
 }
 
 extern "C" ZMR_SIM_EXPORT int32_t SvcmStop(void *service, uint32_t *error) {
-    try {
-        set_error(error, 0);
-        const Handle *s = as_handle(service, kServiceMagic);
-        if (s == nullptr) {
-            set_error(error, kInvalidHandle);
-            return 0;
-        }
-        if ((s->access & (kServiceStop | kGenericAll)) == 0) {
-            set_error(error, kAccessDenied);
-            return 0;
-        }
-        const uint32_t e = stop_daemon(*s);
-        set_error(error, e);
-        return e == 0 ? 1 : 0;
-    } catch (...) {
-        set_error(error, kServiceSpecific);
-        return 0;
-    }
+    return on_service(service, error, kServiceStop, [](const Handle &s) { return stop_daemon(s); });
 }
 
 extern "C" ZMR_SIM_EXPORT void SvcmCloseHandle(void *handle) {

@@ -107,11 +107,8 @@ void store_three() {
 }
 
 TEST(ServiceEndToEnd, StatusAndClearAtExitThroughTheRunningService) {
-    if (!g_isolated) {
-        const int probe = zmr::test::listen_abstract(zmr::service::kPipeName);
-        if (probe < 0) GTEST_SKIP() << "another helper service holds the machine-wide socket";
-        ::close(probe);
-    }
+    if (!g_isolated && !zmr::test::shared_socket_free(zmr::service::kPipeName))
+        GTEST_SKIP() << "another helper service holds the machine-wide socket";
     write_devices();
     zmrInitializeLibrary();
     ASSERT_EQ(zmrServiceStart(nullptr), zmrOK);

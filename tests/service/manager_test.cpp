@@ -45,11 +45,8 @@ bool query_becomes(zmrStatus want) {
 class ServiceManager : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_isolated) {
-            const int probe = zmr::test::listen_abstract(zmr::service::kPipeName);
-            if (probe < 0) GTEST_SKIP() << "another helper service holds the machine-wide socket";
-            ::close(probe);
-        }
+        if (!g_isolated && !zmr::test::shared_socket_free(zmr::service::kPipeName))
+            GTEST_SKIP() << "another helper service holds the machine-wide socket";
         zmrInitializeLibrary();
     }
     void TearDown() override {

@@ -40,12 +40,8 @@ zmrDeviceInfo device(uint32_t ean_hi = 0x20123, uint32_t ean_lo = 0x45200012, ui
 class ServiceStatus : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!g_isolated) {
-            // Shared names: only when nobody else serves them.
-            const int probe = zmr::test::listen_abstract(zmr::service::kPipeName);
-            if (probe < 0) GTEST_SKIP() << "another helper service holds the machine-wide socket";
-            ::close(probe);
-        }
+        if (!g_isolated && !zmr::test::shared_socket_free(zmr::service::kPipeName))
+            GTEST_SKIP() << "another helper service holds the machine-wide socket";
         zmrInitializeLibrary();
     }
     void TearDown() override { zmrUnloadLibrary(); }

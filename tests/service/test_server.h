@@ -30,6 +30,15 @@ inline int listen_abstract(const std::string &name) {
     return fd;
 }
 
+// Where the test could not isolate itself the names are shared with the
+// machine: usable only while nobody else serves the socket.
+inline bool shared_socket_free(const std::string &name) {
+    const int probe = listen_abstract(name);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
+}
+
 class TestServer {
 public:
     enum class Mode { Reply, Silent, HangUp };
