@@ -94,6 +94,11 @@ typedef struct {
 #define zmrDEVICE_FLAG_FOUND   1u
 #define zmrDEVICE_FLAG_STORED  2u
 
+/* Limits of discovery and of the machine-wide stored list. */
+#define zmrMAX_DEVICES             64u  /* results of one search; devices in the stored list */
+#define zmrSTORED_PASSWORD_MAX     31u  /* bytes of a password that the stored list keeps */
+#define zmrSTORED_KEY_MAX          28u  /* bytes of an encryption key that the stored list keeps */
+
 /* A configuration session handle: the CAN channel number of the session. */
 typedef int32_t zmrConfigHandle;
 

@@ -20,18 +20,12 @@ void add_xml_commands(CLI::App &app, Context &ctx);
 void add_discovery_commands(CLI::App &app, Context &ctx);
 void add_service_commands(CLI::App &app, Context &ctx);
 
+// "zmrlib 8.35 (2083)": the library's version, for version and --version.
+std::string version_text();
 // The library's text for a status.
 std::string status_text(zmrStatus status);
 // Prints "zmr: <what>: <status text> (<status>)" on stderr; returns kExitFailed.
 int report_failure(const std::string &what, zmrStatus status);
-// Parses a 13-digit EAN into its packed-BCD words; false when it is not one.
-bool parse_ean(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);
-// The 13 digits of a packed-BCD EAN.
-std::string format_ean(uint32_t ean_hi, uint32_t ean_lo);
-// EAN:SERIAL, the form in which users name a device.
-std::string device_name(uint32_t ean_hi, uint32_t ean_lo, uint32_t serial);
-// Parses EAN:SERIAL (13 digits, a colon, a serial number of 32 bits).
-bool parse_device_name(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo, uint32_t &serial);
 // Initialises the library for a subcommand, and unloads it at scope end.
 class LibrarySession {
 public:

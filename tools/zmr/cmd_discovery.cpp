@@ -13,18 +13,21 @@
 
 #include "cli.h"
 #include "devicelibs/product_range.h"
-#include "platform/console.h"
+#include "args.h"
+#include "io.h"
+#include "os.h"
+#include "output.h"
+#include "secret.h"
 
 namespace zmr::cli {
 namespace {
 
 using nlohmann::ordered_json;
 
-constexpr uint32_t kMaxDevices = 64;  // the library's result table
-// The stored list keeps a password or key of at most 31 bytes, and takes keys
-// of fewer than 29 bytes: refuse what would be cut short instead of storing it.
-constexpr size_t kMaxPassword = 31;
-constexpr size_t kMaxKey = 28;
+constexpr uint32_t kMaxDevices = zmrMAX_DEVICES;
+// Refuse what the stored list would cut short instead of storing it.
+constexpr size_t kMaxPassword = zmrSTORED_PASSWORD_MAX;
+constexpr size_t kMaxKey = zmrSTORED_KEY_MAX;
 
 struct SearchOptions {
     uint32_t timeout_ms = 2000;
@@ -45,13 +48,6 @@ void add_search_options(CLI::App *cmd, SearchOptions &o) {
                     "255.255.255.255) or a device's own address. Default: the broadcast addresses "
                     "of the local networks and the addresses of the stored devices")
         ->allow_extra_args(false);  // one address per --address, so device names that follow stay apart
-}
-
-// Overwrites a secret before its memory is given back.
-void wipe(std::string &s) {
-    volatile char *p = s.data();
-    for (size_t i = 0; i < s.size(); ++i) p[i] = 0;
-    s.clear();
 }
 
 // Strict dotted quad; the library's own parser is lenient about extra text.
@@ -102,24 +98,6 @@ const char *family_name(uint32_t ean_hi, uint32_t ean_lo) {
 std::string host_name(const zmrDeviceInfo &d) {
     char name[32];
     return zmrHostName(d.ean_hi, d.ean_lo, d.serial, name, sizeof name) == zmrOK ? name : "-";
-}
-
-// Columns separated by two blanks, each as wide as its widest cell.
-void print_table(const std::vector<std::vector<std::string>> &rows) {
-    std::vector<size_t> width;
-    for (const auto &row : rows)
-        for (size_t c = 0; c < row.size(); ++c) {
-            if (width.size() <= c) width.push_back(0);
-            width[c] = std::max(width[c], row[c].size());
-        }
-    for (const auto &row : rows) {
-        std::string line;
-        for (size_t c = 0; c < row.size(); ++c) {
-            line += row[c];
-            if (c + 1 < row.size()) line += std::string(width[c] - row[c].size() + 2, ' ');
-        }
-        std::cout << line << '\n';
-    }
 }
 
 // A spinner on stderr while the search runs; shown only on a terminal.
@@ -221,7 +199,7 @@ std::optional<std::vector<zmrDeviceInfo>> search(const std::string &cmd, const s
         return std::nullopt;
     }
     {
-        Progress progress(!addresses.empty() && zmr::platform::is_terminal(zmr::platform::StdStream::Err));
+        Progress progress(!addresses.empty() && os::is_terminal(os::Stream::Err));
         st = zmrDiscoveryStartEx(session.handle(), delay_ms, timeout_ms, report_stored ? 1 : 0);
     }
     if (st != zmrOK) {
@@ -249,7 +227,7 @@ bool stored(const zmrDeviceInfo &d) { return (d.flags & zmrDEVICE_FLAG_STORED) !
 // What names and places a device, the start of every --json object.
 ordered_json identity_json(const zmrDeviceInfo &d) {
     ordered_json j;
-    j["ean"] = format_ean(d.ean_hi, d.ean_lo);
+    j["ean"] = args::format_ean(d.ean_hi, d.ean_lo);
     j["serial"] = d.serial;
     j["host_name"] = host_name(d);
     j["address"] = ipv4_text(d.device_address);
@@ -271,12 +249,6 @@ ordered_json device_json(const zmrDeviceInfo &d) {
     j["device_text_1"] = field_text(d.device_text_1);
     j["device_text_2"] = field_text(d.device_text_2);
     return j;
-}
-
-// Prints JSON for scripts, one document per run.
-void print_json(const ordered_json &j) {
-    // Device texts are single-byte text, not always valid UTF-8.
-    std::cout << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
 }
 
 // ---- zmr discover ------------------------------------------------------------
@@ -308,7 +280,7 @@ int discover(const DiscoverOptions &o) {
     std::vector<std::vector<std::string>> rows = {
         {"EAN", "SERIAL", "HOST NAME", "ADDRESS", "FAMILY", "FOUND", "STORED", "STATE"}};
     for (const zmrDeviceInfo &d : *results)
-        rows.push_back({format_ean(d.ean_hi, d.ean_lo), std::to_string(d.serial), host_name(d),
+        rows.push_back({args::format_ean(d.ean_hi, d.ean_lo), std::to_string(d.serial), host_name(d),
                         ipv4_text(d.device_address), family_name(d.ean_hi, d.ean_lo), found(d) ? "yes" : "no",
                         stored(d) ? "yes" : "no", d.reply_state == 0 ? "-" : std::to_string(d.reply_state - 1)});
     print_table(rows);
@@ -329,49 +301,36 @@ struct Wanted {
     std::string name;
 };
 
-// Parses EAN:SERIAL; false for anything else.
-bool parse_wanted(const std::string &text, Wanted &w) {
-    if (!parse_device_name(text, w.ean_hi, w.ean_lo, w.serial)) return false;
-    w.name = device_name(w.ean_hi, w.ean_lo, w.serial);
-    return true;
-}
-
-// Reads one secret: hidden from a terminal, else the next line of stdin.
-bool read_secret(const std::string &prompt, bool terminal, std::string &secret) {
-    if (terminal) {
-        std::cerr << prompt << std::flush;
-        return zmr::platform::read_hidden_line(secret);
-    }
-    if (!std::getline(std::cin, secret)) return false;
-    if (!secret.empty() && secret.back() == '\r') secret.pop_back();
+// Parses EAN:SERIAL; false, with the message, for anything else.
+bool parse_wanted(const std::string &text, Wanted &w, std::string &error) {
+    const auto id = args::parse_device_id(text, error);
+    if (!id) return false;
+    w = Wanted{id->ean.hi, id->ean.lo, id->serial, id->name};
     return true;
 }
 
 // Attaches the password and key read for one device.
-int attach_secrets(zmrDeviceInfo &d, const std::string &name, bool terminal) {
-    std::string password, key;
-    if (!read_secret("Password for " + name + " (Enter for none): ", terminal, password) ||
-        !read_secret("Encryption key for " + name + " (Enter for none): ", terminal, key)) {
-        wipe(password);
-        std::cerr << "zmr: store: the input ended before the password and key of " << name
-                  << " (one line each per device, empty for none)\n";
-        return kExitFailed;
+int attach_secrets(zmrDeviceInfo &d, const std::string &name) {
+    Secret password, key;
+    SecretStatus st = read_secret("Password for " + name + " (Enter for none): ", kMaxPassword, password);
+    if (st != SecretStatus::Ok) {
+        if (st == SecretStatus::End)
+            return fail("store", "the input ended before the password and key of " + name +
+                                     " (one line each per device, empty for none)");
+        return fail("store", "the password of " + name + " " + secret_problem(st, kMaxPassword));
     }
-    int rc = kExitOk;
-    if (password.size() > kMaxPassword) {
-        std::cerr << "zmr: store: the password of " << name << " is longer than " << kMaxPassword << " bytes\n";
-        rc = kExitFailed;
-    } else if (key.size() > kMaxKey) {
-        std::cerr << "zmr: store: the encryption key of " << name << " is longer than " << kMaxKey << " bytes\n";
-        rc = kExitFailed;
-    } else if (zmrStatus st = zmrDiscoverySetPassword(&d, password.c_str()); st != zmrOK) {
-        rc = report_failure("store: cannot set the password of " + name, st);
-    } else if (st = zmrDiscoverySetEncryptionKey(&d, key.c_str()); st != zmrOK) {
-        rc = report_failure("store: cannot set the encryption key of " + name, st);
+    st = read_secret("Encryption key for " + name + " (Enter for none): ", kMaxKey, key);
+    if (st != SecretStatus::Ok) {
+        if (st == SecretStatus::End)
+            return fail("store", "the input ended before the password and key of " + name +
+                                     " (one line each per device, empty for none)");
+        return fail("store", "the encryption key of " + name + " " + secret_problem(st, kMaxKey));
     }
-    wipe(password);
-    wipe(key);
-    return rc;
+    if (zmrStatus rc = zmrDiscoverySetPassword(&d, password.c_str()); rc != zmrOK)
+        return report_failure("store: cannot set the password of " + name, rc);
+    if (zmrStatus rc = zmrDiscoverySetEncryptionKey(&d, key.c_str()); rc != zmrOK)
+        return report_failure("store: cannot set the encryption key of " + name, rc);
+    return kExitOk;
 }
 
 // Same EAN and serial.
@@ -401,10 +360,8 @@ int store_devices(const StoreOptions &o) {
     std::vector<Wanted> wanted;
     for (const std::string &text : o.devices) {
         Wanted w{};
-        if (!parse_wanted(text, w)) {
-            std::cerr << "zmr: store: '" << text << "' is not EAN:SERIAL (13 digits, a colon, a serial number)\n";
-            return kExitUsage;
-        }
+        std::string error;
+        if (!parse_wanted(text, w, error)) return usage_error("store", error);
         for (const Wanted &earlier : wanted)
             if (earlier.name == w.name) {
                 std::cerr << "zmr: store: " << w.name << " is named twice\n";
@@ -438,9 +395,8 @@ int store_devices(const StoreOptions &o) {
         return kExitFailed;
     }
 
-    const bool terminal = zmr::platform::is_terminal(zmr::platform::StdStream::In);
     for (size_t i = 0; i < chosen.size(); ++i)
-        if (const int rc = attach_secrets(chosen[i], wanted[i].name, terminal); rc != kExitOk) return rc;
+        if (const int rc = attach_secrets(chosen[i], wanted[i].name); rc != kExitOk) return rc;
 
     std::vector<zmrDeviceInfo> list;
     if (o.add) {
@@ -460,7 +416,7 @@ int store_devices(const StoreOptions &o) {
     const zmrStatus st = zmrDiscoveryStoreDevices(list.data(), uint32_t(list.size()));
     if (st != zmrOK) return report_failure("store: cannot store the devices", st);
     for (const zmrDeviceInfo &d : list)
-        std::cout << "stored " << device_name(d.ean_hi, d.ean_lo, d.serial) << "  " << host_name(d) << '\n';
+        std::cout << "stored " << args::device_name(d.ean_hi, d.ean_lo, d.serial) << "  " << host_name(d) << '\n';
     return kExitOk;
 }
 
@@ -493,7 +449,7 @@ int list_stored(bool json) {
     }
     std::vector<std::vector<std::string>> rows = {{"EAN", "SERIAL", "HOST NAME", "ADDRESS", "FAMILY", "PASSWORD", "KEY"}};
     for (const zmrDeviceInfo &d : *results)
-        rows.push_back({format_ean(d.ean_hi, d.ean_lo), std::to_string(d.serial), host_name(d),
+        rows.push_back({args::format_ean(d.ean_hi, d.ean_lo), std::to_string(d.serial), host_name(d),
                         ipv4_text(d.device_address), family_name(d.ean_hi, d.ean_lo),
                         d.password_record[0] != 0 ? "set" : "-", d.key_record[0] != 0 ? "set" : "-"});
     print_table(rows);

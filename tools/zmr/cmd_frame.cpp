@@ -3,6 +3,7 @@
 #include <iostream>
 #include <map>
 
+#include "args.h"
 #include "cli.h"
 
 namespace zmr::cli {
@@ -61,25 +62,22 @@ void add_frame_commands(CLI::App &app, Context &ctx) {
 
     auto *host = app.add_subcommand("hostname", "Print a device's host name");
     static std::string ean_value;
-    static uint32_t serial_value = 0;
+    static std::string serial_value;
     auto *ean = &ean_value;
     auto *serial = &serial_value;
-    host->add_option("EAN", *ean, "the device's EAN, 13 digits")->required();
-    host->add_option("SERIAL", *serial, "the device's serial number")->required();
+    host->add_option("EAN", *ean, "the device's EAN, 13 digits")->required()->check(args::ean());
+    host->add_option("SERIAL", *serial, "the device's serial number")->required()->check(args::serial());
     host->callback([&ctx, ean, serial] {
-        uint32_t hi = 0, lo = 0;
-        if (!parse_ean(*ean, hi, lo)) {
-            std::cerr << "zmr: hostname: EAN must be 13 digits: '" << *ean << "'\n";
-            ctx.exit_code = kExitUsage;
-            return;
-        }
+        std::string error;
+        const auto e = args::parse_ean(*ean, error);
+        const auto s = args::parse_serial(*serial, error);
         LibrarySession lib;
         if (!lib.ok()) {
             ctx.exit_code = kExitFailed;
             return;
         }
         char name[32];
-        const zmrStatus st = zmrHostName(hi, lo, *serial, name, sizeof name);
+        const zmrStatus st = zmrHostName(e->hi, e->lo, *s, name, sizeof name);
         if (st != zmrOK) {
             ctx.exit_code = report_failure("hostname", st);
             return;

@@ -1,15 +1,13 @@
 // zmr service status|start|stop, zmr device-status: the helper service.
 #include <iostream>
 
-#include <nlohmann/json.hpp>
-
+#include "args.h"
 #include "cli.h"
+#include "output.h"
 #include "service/service_states.h"
 
 namespace zmr::cli {
 namespace {
-
-using nlohmann::ordered_json;
 
 // "zmr service status" exits with this when the service does not run, as
 // service scripts do, so that scripts can tell it from a failure.
@@ -31,26 +29,8 @@ std::string system_error_text(uint32_t error) {
 }
 
 int report_service_failure(const std::string &what, zmrStatus status, uint32_t error) {
-    std::string text = status_text(status);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    std::cerr << "zmr: service " << what << ": ";
-    if (error != 0) std::cerr << system_error_text(error) << " (system error " << error << ")\n";
-    else std::cerr << text << " (" << status << ")\n";
-    return kExitFailed;
-}
-
-void print_json(const ordered_json &j) {
-    std::cout << j.dump(2, ' ', false, ordered_json::error_handler_t::replace) << '\n';
-}
-
-// Output goes to a pipe or file as often as to a terminal: a failed write is a failure.
-int flushed(int code) {
-    std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "zmr: cannot write the output\n";
-        return kExitFailed;
-    }
-    return code;
+    if (error == 0) return report_failure("service " + what, status);
+    return fail("service " + what, system_error_text(error) + " (system error " + std::to_string(error) + ")");
 }
 
 int service_status(bool json) {
@@ -62,7 +42,7 @@ int service_status(bool json) {
     const bool running = st == zmrOK;
     if (json) print_json({{"service", kService}, {"running", running}});
     else std::cout << kService << ": " << (running ? "running" : "stopped") << '\n';
-    return flushed(running ? kExitOk : kExitStopped);
+    return running ? kExitOk : kExitStopped;
 }
 
 int service_start() {
@@ -72,7 +52,7 @@ int service_start() {
     const zmrStatus st = zmrServiceStart(&error);
     if (st != zmrOK) return report_service_failure("start", st, error);
     std::cout << kService << (error == 1056 ? " runs already" : " started") << '\n';
-    return flushed(kExitOk);
+    return kExitOk;
 }
 
 int service_stop() {
@@ -82,7 +62,7 @@ int service_stop() {
     const zmrStatus st = zmrServiceStop(&error);
     if (st != zmrOK) return report_service_failure("stop", st, error);
     std::cout << kService << (error == 1062 ? " was not running" : " stopped") << '\n';
-    return flushed(kExitOk);
+    return kExitOk;
 }
 
 struct DeviceStatusOptions {
@@ -92,12 +72,14 @@ struct DeviceStatusOptions {
 };
 
 int device_status(const DeviceStatusOptions &o) {
+    std::string error;
+    const auto id = args::parse_device_id(o.device, error);
+    if (!id) return usage_error("device-status", error);
     zmrDeviceInfo info{};
-    if (!parse_device_name(o.device, info.ean_hi, info.ean_lo, info.serial)) {
-        std::cerr << "zmr: device-status: '" << o.device << "' is not EAN:SERIAL (13 digits, a colon, a serial number)\n";
-        return kExitUsage;
-    }
-    const std::string name = device_name(info.ean_hi, info.ean_lo, info.serial);
+    info.ean_hi = id->ean.hi;
+    info.ean_lo = id->ean.lo;
+    info.serial = id->serial;
+    const std::string &name = id->name;
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     if (o.text) {
@@ -106,7 +88,7 @@ int device_status(const DeviceStatusOptions &o) {
         if (st != zmrOK) return report_failure("device-status: no answer from the helper service (is it running?)", st);
         if (o.json) print_json({{"device", name}, {"text", text}});
         else std::cout << text << '\n';
-        return flushed(kExitOk);
+        return kExitOk;
     }
     uint32_t state = 0, start_info = 0;
     const zmrStatus st = zmrDeviceGetServiceStatus(&info, &state, &start_info);
@@ -124,7 +106,7 @@ int device_status(const DeviceStatusOptions &o) {
         if (start_name != nullptr) std::cout << ", start result " << start_name << " (start_info " << start_info << ")";
         std::cout << '\n';
     }
-    return flushed(kExitOk);
+    return kExitOk;
 }
 
 }  // namespace
@@ -135,7 +117,7 @@ void add_service_commands(CLI::App &app, Context &ctx) {
     static bool status_json = false;
     auto *status = service->add_subcommand(
         "status", "Whether the helper service runs (exit 0 running, 3 stopped, 1 failure)");
-    status->add_flag("--json", status_json, "print a JSON object");
+    add_json_flag(status, status_json);
     status->callback([&ctx] { ctx.exit_code = service_status(status_json); });
     service->add_subcommand("start", "Start the helper service (exit 0 also when it runs already)")->callback([&ctx] {
         ctx.exit_code = service_start();
@@ -146,9 +128,11 @@ void add_service_commands(CLI::App &app, Context &ctx) {
 
     static DeviceStatusOptions options;
     auto *ds = app.add_subcommand("device-status", "Ask the helper service about one stored device");
-    ds->add_option("DEVICE", options.device, "the device as EAN:SERIAL (e.g. 2012345200012:1001)")->required();
+    ds->add_option("DEVICE", options.device, "the device as EAN:SERIAL (e.g. 2012345200012:1001)")
+        ->required()
+        ->check(args::device_id());
     ds->add_flag("--text", options.text, "print the service's own text about the device");
-    ds->add_flag("--json", options.json, "print a JSON object");
+    add_json_flag(ds, options.json);
     ds->callback([&ctx] { ctx.exit_code = device_status(options); });
 }
 

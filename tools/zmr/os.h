@@ -1,0 +1,43 @@
+// The few operating-system services the zmr command needs beyond standard C++:
+// terminals, file kinds, owner-only files. The only tool code that includes
+// an operating-system header is its implementation (os_posix.cpp).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace zmr::cli::os {
+
+enum class Stream { In, Out, Err };
+
+// Whether the standard stream is connected to a terminal.
+bool is_terminal(Stream stream);
+
+// What a path names, following symbolic links.
+enum class FileKind { Missing, Regular, Directory, Other };
+// Kind of path; on an error other than "does not exist" returns Other with
+// errno's text in reason.
+FileKind file_kind(const std::string &path, std::string &reason);
+
+// Writes bytes to path so that only the owner may read them: a new file is
+// created with mode 0600; an existing regular file loses its group and other
+// permissions before it is truncated and written (refused when that is not
+// possible); a device or pipe is written as it is. False with errno's text.
+bool write_owner_only(const std::string &path, const void *bytes, size_t n, std::string &reason);
+
+// Switches the terminal on standard input to hidden input (no echo, line
+// feeds still echoed) until the guard ends. The saved settings come back on
+// every way out: the guard's end, and a signal that ends or stops the process
+// (hidden input resumes after a stop). Does nothing when stdin is no terminal.
+class HiddenInput {
+public:
+    HiddenInput();
+    ~HiddenInput();
+    HiddenInput(const HiddenInput &) = delete;
+    HiddenInput &operator=(const HiddenInput &) = delete;
+
+private:
+    bool active_ = false;
+};
+
+}  // namespace zmr::cli::os

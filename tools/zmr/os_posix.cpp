@@ -1,0 +1,153 @@
+#include "os.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace zmr::cli::os {
+
+bool is_terminal(Stream stream) {
+    const int fd = stream == Stream::In ? STDIN_FILENO : stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
+    return ::isatty(fd) == 1;
+}
+
+FileKind file_kind(const std::string &path, std::string &reason) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return FileKind::Missing;
+        reason = std::strerror(errno);
+        return FileKind::Other;
+    }
+    if (S_ISREG(st.st_mode)) return FileKind::Regular;
+    if (S_ISDIR(st.st_mode)) return FileKind::Directory;
+    return FileKind::Other;
+}
+
+namespace {
+
+bool write_all(int fd, const void *bytes, size_t n) {
+    const char *p = static_cast<const char *>(bytes);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w == 0) errno = EIO;
+        if (w <= 0) return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool write_owner_only(const std::string &path, const void *bytes, size_t n, std::string &reason) {
+    bool created = true;
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        created = false;
+        fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    }
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    int err = 0;
+    if (!created) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) {
+            err = errno;
+        } else if (S_ISREG(st.st_mode)) {
+            // Tighten before anything secret is in the file.
+            if (((st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 0700) != 0) || ::ftruncate(fd, 0) != 0)
+                err = errno;
+        }
+    }
+    if (err == 0 && !write_all(fd, bytes, n)) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        reason = std::strerror(err);
+        if (created) ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// ---- hidden terminal input ----------------------------------------------------
+
+namespace {
+
+// What the signal handlers need; written before they are installed.
+termios g_saved{};
+termios g_hidden{};
+volatile sig_atomic_t g_hiding = 0;
+
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+
+struct sigaction g_previous[NSIG];
+
+void on_signal(int sig) {
+    const int saved_errno = errno;
+    if (g_hiding) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    // Let the signal do what it would have done, now that the echo is back.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    struct sigaction mine {};
+    ::sigaction(sig, &dfl, &mine);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(sig);
+    // Only a stop signal comes back here, after the process continued.
+    ::sigaction(sig, &mine, nullptr);
+    if (g_hiding) ::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden);
+    errno = saved_errno;
+}
+
+void install_handlers() {
+    struct sigaction act {};
+    act.sa_handler = on_signal;
+    sigemptyset(&act.sa_mask);
+    act.sa_flags = SA_RESTART;
+    for (int sig : kEndSignals) ::sigaction(sig, &act, &g_previous[sig]);
+    for (int sig : kStopSignals) ::sigaction(sig, &act, &g_previous[sig]);
+}
+
+void remove_handlers() {
+    for (int sig : kEndSignals) ::sigaction(sig, &g_previous[sig], nullptr);
+    for (int sig : kStopSignals) ::sigaction(sig, &g_previous[sig], nullptr);
+}
+
+}  // namespace
+
+HiddenInput::HiddenInput() {
+    if (::tcgetattr(STDIN_FILENO, &g_saved) != 0) return;
+    g_hidden = g_saved;
+    g_hidden.c_lflag &= tcflag_t(~ECHO);
+    g_hidden.c_lflag |= ECHONL;
+    install_handlers();
+    g_hiding = 1;
+    // TCSANOW: input typed ahead of the prompt stays.
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &g_hidden) != 0) {
+        g_hiding = 0;
+        remove_handlers();
+        return;
+    }
+    active_ = true;
+}
+
+HiddenInput::~HiddenInput() {
+    if (!active_) return;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
+    g_hiding = 0;
+    remove_handlers();
+}
+
+}  // namespace zmr::cli::os

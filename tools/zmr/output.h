@@ -1,0 +1,36 @@
+// What zmr prints: JSON for scripts, aligned tables for people, and errors as
+// one "zmr: ..." line on stderr. Everything on stdout goes through the checked
+// stream (see io.h).
+#pragma once
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+namespace zmr::cli {
+
+using nlohmann::ordered_json;
+
+// Adds -j/--json to a data-printing subcommand.
+CLI::Option *add_json_flag(CLI::App *cmd, bool &json);
+
+// Prints one JSON document (two-space indent, line feed at the end). Device
+// texts are single-byte text: bytes that are not UTF-8 become U+FFFD.
+void print_json(const ordered_json &j);
+
+// Prints rows as columns two blanks apart, each as wide as its widest cell;
+// the first row is the header. Nothing at all when only the header is there
+// and stdout is not a terminal.
+void print_table(const std::vector<std::vector<std::string>> &rows);
+
+// A line that only says a result is empty ("no devices found"): shown on a
+// terminal only, so that a script reading stdout gets nothing.
+void print_empty_note(const std::string &text);
+
+// "zmr: <what>: <message>" on stderr. fail returns the exit code 1, and
+// usage_error 2 (the command line itself was wrong).
+int fail(const std::string &what, const std::string &message);
+int usage_error(const std::string &what, const std::string &message);
+
+}  // namespace zmr::cli
