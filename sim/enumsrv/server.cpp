@@ -105,11 +105,26 @@ bool clear_stored_list(const std::atomic<bool> &stop) {
     return false;
 }
 
+// A request whose process already let go before any service watched has
+// lapsed: clearing now would empty a list stored after it. Its process, if it
+// still holds the mutex, is still asking, and the watch answers it.
+void drop_lapsed_request(p::NamedMutex *m, p::NamedEvent *e) {
+    p::WaitResult w = p::named_mutex_wait(m, 0);
+    if (w == p::WaitResult::Abandoned) w = p::named_mutex_wait(m, 0);
+    if (w != p::WaitResult::Obtained) return;
+    if (p::named_event_is_set(e)) {
+        p::named_event_reset(e);
+        log_line("dropped a clear-at-exit request whose process ended while no service ran");
+    }
+    p::named_mutex_release(m);
+}
+
 // Clear-at-exit: a process that wants the list cleared when it ends holds the
 // mutex and sets the event. Once every such process let go (released, or died
 // holding it), the list is emptied while the mutex is held, so that no new
 // request can arrive between the clearing and the event's reset.
 void watch(p::NamedMutex *m, p::NamedEvent *e, const std::atomic<bool> &stop) {
+    drop_lapsed_request(m, e);
     while (!stop.load()) {
         const p::WaitResult w = p::named_event_wait(e, kWatchSliceMs);
         if (w == p::WaitResult::Failed) std::this_thread::sleep_for(std::chrono::milliseconds(kWatchSliceMs));

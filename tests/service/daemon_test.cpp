@@ -114,6 +114,12 @@ class Enumsrv : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string tag = std::to_string(::getpid());
+        if (lapsed_request_) {
+            // A process asked for clearing and ended before any service ran.
+            p::NamedEvent *e = p::named_event_create_or_open(("zmr_enumsrv_test_ev_" + tag).c_str());
+            ASSERT_TRUE(p::named_event_set(e));
+            p::named_event_close(e);
+        }
         socket_ = "zmr-enumsrv-test-" + tag;
         mutex_ = "zmr_enumsrv_test_mtx_" + tag;
         event_ = "zmr_enumsrv_test_ev_" + tag;
@@ -179,7 +185,27 @@ protected:
 
     std::string socket_, mutex_, event_, home_, log_;
     pid_t pid_ = -1;
+    bool lapsed_request_ = false;
 };
+
+class EnumsrvAfterALapsedRequest : public Enumsrv {
+protected:
+    void SetUp() override {
+        lapsed_request_ = true;
+        Enumsrv::SetUp();
+    }
+};
+
+TEST_F(EnumsrvAfterALapsedRequest, DropsItAndKeepsTheStoredList) {
+    p::NamedEvent *e = p::named_event_create_or_open(event_.c_str());
+    for (int i = 0; i < 200 && p::named_event_is_set(e); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(p::named_event_is_set(e));
+    p::named_event_close(e);
+    uint8_t r[1528];
+    EXPECT_EQ(VelaGetDevData(r, 5), 0) << "all six stored devices are still there";
+    EXPECT_EQ(terminate(), 0);
+    EXPECT_NE(log().find("dropped a clear-at-exit request"), std::string::npos) << log();
+}
 
 TEST_F(Enumsrv, AnswersFromTheStoredListAndTheDevices) {
     const std::string q = "eanhi=131363,eanlo=";
