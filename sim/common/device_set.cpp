@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ipv4.h"
 #include "product_range.h"
 #include "sim_files.h"
 #include "sim_home.h"
@@ -92,7 +93,7 @@ bool get_text(const json &entry, const char *key, std::string &out, std::string 
 bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &error) {
     const auto it = entry.find(key);
     if (it == entry.end()) return true;
-    if (!it->is_string() || !parse_ipv4(it->get<std::string>(), out)) {
+    if (!it->is_string() || !common::parse_dotted_quad(it->get<std::string>(), out.data())) {
         error = std::string("\"") + key + "\" must be an IPv4 address such as \"192.168.1.20\"";
         return false;
     }
@@ -190,29 +191,6 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
 }  // namespace
 
 std::string identification(const SimDevice &d) { return format_ean(d.ean_hi, d.ean_lo) + ":" + std::to_string(d.serial); }
-
-bool parse_ipv4(const std::string &text, Ipv4 &out) {
-    Ipv4 result{};
-    size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.') return false;
-            ++pos;
-        }
-        unsigned value = 0;
-        size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
-            value = value * 10 + unsigned(text[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0 || value > 255) return false;
-        result[size_t(part)] = uint8_t(value);
-    }
-    if (pos != text.size()) return false;
-    out = result;
-    return true;
-}
 
 bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo) {
     if (text.size() != 13) return false;

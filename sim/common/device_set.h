@@ -59,9 +59,6 @@ bool parse_device_set(const std::string &text, std::vector<SimDevice> &devices, 
 // file text.
 std::string demo_device_file(uint32_t broadcast);
 
-// Strict dotted quad "a.b.c.d", each part 0 to 255 in decimal.
-bool parse_ipv4(const std::string &text, Ipv4 &out);
-
 // Packs a 13-digit EAN with a valid check digit; false for anything else.
 bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);
 

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <vector>
 
-#include "../veladll/record.h"
 #include "bytes.h"
+#include "device_record.h"
 #include "device_set.h"
 #include "log.h"
 #include "service_states.h"
-#include "sim_files.h"
+#include "wipe.h"
 #include "veladll.h"
 #include "velaflash.h"
 
@@ -23,19 +23,20 @@ constexpr int32_t kWrongPassword = -4;
 // The stored record of a device, with its password; false when not stored.
 // The walk reads one snapshot of the list.
 bool find_stored(const Question &q, std::string &password) {
-    uint8_t record[vela::kRecordSize];
+    namespace sr = devicelibs::stored_record;
+    uint8_t record[sr::kSize];
     bool found = false;
     for (int32_t i = 0; !found && VelaGetDevData(record, i) == 0; ++i) {
-        if (vela::get_u32(record, vela::kEanHi) == q.ean_hi && vela::get_u32(record, vela::kEanLo) == q.ean_lo &&
-            vela::get_u32(record, vela::kSerial) == q.serial) {
-            const char *p = reinterpret_cast<const char *>(record + vela::kStoredPassword);
+        if (common::load_le32(record + sr::kEanHi) == q.ean_hi && common::load_le32(record + sr::kEanLo) == q.ean_lo &&
+            common::load_le32(record + sr::kSerial) == q.serial) {
+            const char *p = reinterpret_cast<const char *>(record + sr::kPassword);
             size_t n = 0;
-            while (n < vela::kSecretSize && p[n] != '\0') ++n;
+            while (n < sr::kSecretSize && p[n] != '\0') ++n;
             password.assign(p, n);
             found = true;
         }
     }
-    wipe(record, sizeof record);
+    common::secure_wipe(record, sizeof record);
     return found;
 }
 
@@ -105,7 +106,7 @@ Answer answer(const Question &q) {
         a = make(kStateStarted, kStartOk, name,
                  "connected at " + ipv4_text(device->address) + " (" + kStartResultNames[kStartOk] + ")");
     }
-    wipe(password.data(), password.size());
+    common::secure_wipe(password);
     return a;
 }
 

@@ -124,7 +124,6 @@ void drop_lapsed_request(p::NamedMutex *m, p::NamedEvent *e) {
 // holding it), the list is emptied while the mutex is held, so that no new
 // request can arrive between the clearing and the event's reset.
 void watch(p::NamedMutex *m, p::NamedEvent *e, const std::atomic<bool> &stop) {
-    drop_lapsed_request(m, e);
     while (!stop.load()) {
         const p::WaitResult w = p::named_event_wait(e, kWatchSliceMs);
         if (w == p::WaitResult::Failed) std::this_thread::sleep_for(std::chrono::milliseconds(kWatchSliceMs));
@@ -151,6 +150,8 @@ bool DeviceList::open(const Names &names, std::string &error) {
         error = "cannot create the device-list mutex and event";
         return false;
     }
+    // Before the service says it runs: a request made after that is live.
+    drop_lapsed_request(mutex, event);
     return true;
 }
 

@@ -84,7 +84,8 @@ bool may_control(const std::string &home) {
     return ::stat(home.c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
-// The daemon program: ZMR_SIM_ENUMSRV, else bin/zmr-enumsrv beside this library's folder.
+// The daemon program: ZMR_SIM_ENUMSRV, else zmr-enumsrv where the build tree
+// (bin/ beside lib/) or an installation (the programs' folder) puts it.
 std::string daemon_program() {
     if (const char *env = std::getenv("ZMR_SIM_ENUMSRV"); env != nullptr && *env != '\0') return env;
     Dl_info info{};
@@ -92,7 +93,11 @@ std::string daemon_program() {
     std::string lib = info.dli_fname;
     const size_t slash = lib.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : lib.substr(0, slash);
-    return folder + "/../bin/zmr-enumsrv";
+    for (const char *bin : {"../bin", ZMR_INSTALLED_BIN_FROM_SIM}) {
+        const std::string program = folder + "/" + std::string(bin) + "/zmr-enumsrv";
+        if (::access(program.c_str(), X_OK) == 0) return program;
+    }
+    return {};
 }
 
 // Spawns "PROGRAM --service" and waits for its verdict: it detaches the daemon

@@ -30,7 +30,7 @@ WalkResult walk_area(const uint8_t *area, ItemIndex &index) {
         const uint8_t fixed = item_length(tag);
         if (tag == ITEM_HEADER) {
             // A header whose magic cannot be read whole cannot vouch for the area.
-            if (!inside || length < fixed || get_u32(area + p + 2) != kHeaderMagic) return WalkResult::BadMagic;
+            if (!inside || length < fixed || load_le32(area + p + 2) != kHeaderMagic) return WalkResult::BadMagic;
         }
         // Damaged items (running past the area, shorter than their tag's
         // layout) are skipped, so readers never leave the item or the area.

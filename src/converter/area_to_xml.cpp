@@ -2,7 +2,6 @@
 // sections that are neither NETWORK nor NETWORK_SECURITY.
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
@@ -14,8 +13,7 @@ namespace zmr::converter {
 // ---- The section writer ---------------------------------------------------------
 
 void throw_section_overflow() {
-    set_error(zelXmlERR_INTERNAL, "Error: An XML section outgrew its scratch text.\n");
-    throw zelXmlERR_INTERNAL;
+    throw_failure(zelXmlERR_INTERNAL, "%s", "Error: An XML section outgrew its scratch text.\n");
 }
 
 void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
@@ -40,10 +38,7 @@ void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
     std::memcpy(copy, s, n);
     copy[n] = '\0';
     xmlChar *escaped = xmlEncodeSpecialChars(doc, reinterpret_cast<const xmlChar *>(copy));
-    if (escaped == nullptr) {
-        set_error(zelXmlERR_INTERNAL, "Error: Could not escape a text for XML.\n");
-        throw zelXmlERR_INTERNAL;
-    }
+    if (escaped == nullptr) throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not escape a text for XML.\n");
     // A reader normalises tabs and line feeds in attribute values to blanks,
     // so they go out as character references too. No character grows to more
     // than six (&quot;).
@@ -162,9 +157,9 @@ int32_t printRoamingSettings(char *out, const ItemIndex *items, const char *fami
     if (item == nullptr || !is_family(family, kFamilyStormwing)) return 0;
     SectionWriter w(out);
     w.lit("<ROAMING_SETTINGS \n threshold=\"");
-    w.u32(get_u16(item + 2));
+    w.u32(load_le16(item + 2));
     w.lit("\"\n channels=\"");
-    w.i32(static_cast<int32_t>(get_u32(item + 4)));
+    w.i32(static_cast<int32_t>(load_le32(item + 4)));
     w.lit("\"/>\n");
     return w.length();
 }
@@ -248,26 +243,18 @@ struct DocFree {
     void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
 };
 
-void init_libxml() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
-
-int32_t convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
+// The document of a checked area into the caller's buffer; raises what fails.
+void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
     std::memset(xml.text, 0, xml.length);
 
     ItemIndex index;
-    if (walk_area(area, index) == WalkResult::BadMagic) {
-        set_error(zelXmlERR_GENERAL, "Error: The binary data is not a configuration (wrong header magic).\n");
-        return zelXmlERR_GENERAL;
-    }
+    if (walk_area(area, index) == WalkResult::BadMagic)
+        throw_failure(zelXmlERR_GENERAL, "%s", "Error: The binary data is not a configuration (wrong header magic).\n");
 
-    init_libxml();
+    prepare_libxml();
     const std::unique_ptr<xmlDoc, DocFree> doc(xmlNewDoc(nullptr));
-    if (doc == nullptr) {
-        set_error(zelXmlERR_INTERNAL, "Error: Could not create the XML scratch document.\n");
-        return zelXmlERR_INTERNAL;
-    }
+    if (doc == nullptr)
+        throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not create the XML scratch document.\n");
 
     // The caller's family field need not be terminated.
     char family[256];
@@ -293,7 +280,6 @@ int32_t convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
     output.append(scratch, printRegionSettings(scratch, &index, summary, family));
     static constexpr char kEnd[] = "</ZELMAR>\n";
     output.append(kEnd, sizeof kEnd - 1);
-    return zelXmlOK;
 }
 
 }  // namespace
@@ -302,19 +288,15 @@ int32_t convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
 using namespace zmr::converter;
 
 extern "C" ZMR_API int32_t zelBufferToXML(const uint8_t *area, uint32_t areaSize, ZelXmlText *xml, int32_t summary) {
-    return run_entry("zelBufferToXML", [&]() -> int32_t {
-        set_last_status(zelXmlOK);
+    return run_entry("zelBufferToXML", [&] {
         // The walk reads 4096 bytes whatever areaSize says, so a shorter or
         // missing area is refused like a missing output buffer.
-        if (xml == nullptr || xml->text == nullptr || xml->length == 0 || area == nullptr || areaSize < kAreaSize) {
-            set_errorf(zelXmlERR_GENERAL, "Error: zelBufferToXML(0x%s, %lu, 0x%s, %lu) called with invalid arguments.\n",
-                       PointerText(area).text, static_cast<unsigned long>(areaSize),
-                       PointerText(xml != nullptr ? xml->text : nullptr).text,
-                       static_cast<unsigned long>(xml != nullptr ? xml->length : 0));
-            return zelXmlERR_GENERAL;
-        }
-        const int32_t status = convert(area, *xml, summary != 0);
-        set_last_status(status);
-        return status;
+        if (xml == nullptr || xml->text == nullptr || xml->length == 0 || area == nullptr || areaSize < kAreaSize)
+            throw_failure(zelXmlERR_GENERAL, "Error: zelBufferToXML(0x%s, %lu, 0x%s, %lu) called with invalid arguments.\n",
+                          PointerText(area).text, static_cast<unsigned long>(areaSize),
+                          PointerText(xml != nullptr ? xml->text : nullptr).text,
+                          static_cast<unsigned long>(xml != nullptr ? xml->length : 0));
+        set_last_status(zelXmlOK);
+        convert(area, *xml, summary != 0);
     });
 }

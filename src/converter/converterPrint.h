@@ -14,6 +14,7 @@
 
 #include <libxml/tree.h>
 
+#include "../common/hex.h"
 #include "converterInt.h"
 
 namespace zmr::converter {
@@ -54,8 +55,7 @@ public:
 
     // One byte as two upper-case hexadecimal digits.
     void hex(uint8_t b) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const char pair[2] = {kDigits[b >> 4], kDigits[b & 15]};
+        const char pair[2] = {common::kHexUpper[b >> 4], common::kHexUpper[b & 15]};
         raw(pair, 2);
     }
 

@@ -6,6 +6,7 @@
 
 #include <libxml/encoding.h>
 
+#include "../common/hex.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
@@ -20,10 +21,8 @@ XmlString required_value(xmlNodePtr element, const char *attribute) {
 
 // The value of a digit in bases up to 16; 16 for any other character.
 unsigned digit_value(char c) {
-    if (c >= '0' && c <= '9') return unsigned(c - '0');
-    if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return unsigned(c - 'A' + 10);
-    return 16;
+    const int v = common::hex_value(c);
+    return v < 0 ? 16u : unsigned(v);
 }
 
 // The value of the attribute as a 32-bit unsigned long conversion gives it:
@@ -76,9 +75,8 @@ void throw_general_failuref(const char *format, ...) {
 }
 
 void throw_unknown_domain(const char *routine, int32_t regulatoryDomain) {
-    set_errorf(zelXmlERR_INTERNAL, "Function '%s()' called with the unknown regulatory domain %d.\n", routine,
-               regulatoryDomain);
-    throw zelXmlERR_INTERNAL;
+    throw_failure(zelXmlERR_INTERNAL, "Function '%s()' called with the unknown regulatory domain %d.\n", routine,
+                  regulatoryDomain);
 }
 
 uint8_t num_to_uint8(xmlNodePtr element, const char *attribute) {

@@ -32,7 +32,11 @@ struct Network {
         std::memset(&ssid, 0xEE, sizeof ssid);
         ssid.set = false;
         Parsed parsed(doc);
-        const Raised r = raised_by([&] { length = getXMLNetworkGeneralsettings(parsed.root(), out, domain, &ssid); });
+        ConversionContext ctx = context_of(parsed);
+        ctx.regulatoryDomain = domain;
+        ctx.ssid = ssid;
+        const Raised r = raised_by([&] { length = getXMLNetworkGeneralsettings(&ctx, out); });
+        ssid = ctx.ssid;
         status = r.status;
         text = r.text;
     }
@@ -93,8 +97,8 @@ device_name="wired" address_type="DHCP" port="1")"),
 TEST(Network, MissingElementAndAttributes) {
     Parsed doc("<ZELMAR>\n<VERSION>4.4</VERSION>\n<PRODUCTFAMILY>wirelink</PRODUCTFAMILY>\n</ZELMAR>");
     uint8_t out[128];
-    SsidRecord ssid{};
-    const Raised r = raised_by([&] { getXMLNetworkGeneralsettings(doc.root(), out, 3, &ssid); });
+    ConversionContext ctx = context_of(doc);
+    const Raised r = raised_by([&] { getXMLNetworkGeneralsettings(&ctx, out); });
     EXPECT_EQ(r.status, zelXmlERR_ELEMENT_MISSING);
     EXPECT_EQ(r.text, "Error in XML element 'ZELMAR' on line 1:\n  Expected to find element 'NETWORK' below element 'ZELMAR'.\n");
 

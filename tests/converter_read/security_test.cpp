@@ -92,7 +92,9 @@ struct Security {
             record.set = true;
         }
         Parsed doc("<ZELMAR>\n" + element + "\n</ZELMAR>");
-        const Raised r = raised_by([&] { length = getXMLNetworkSecurity(doc.root(), out, &record); });
+        ConversionContext ctx = context_of(doc);
+        ctx.ssid = record;
+        const Raised r = raised_by([&] { length = getXMLNetworkSecurity(&ctx, out); });
         status = r.status;
         text = r.text;
     }
@@ -383,8 +385,8 @@ pairwise_encryption="TKIP" passphrase=")" +
 TEST_F(SecurityTest, MissingElementsAndAttributes) {
     Parsed doc("<ZELMAR>\n</ZELMAR>");
     uint8_t out[600];
-    SsidRecord ssid{};
-    Raised r = raised_by([&] { getXMLNetworkSecurity(doc.root(), out, &ssid); });
+    ConversionContext ctx = context_of(doc);
+    Raised r = raised_by([&] { getXMLNetworkSecurity(&ctx, out); });
     EXPECT_EQ(r.status, zelXmlERR_ELEMENT_MISSING);
     EXPECT_EQ(r.text,
               "Error in XML element 'ZELMAR' on line 1:\n  Expected to find element 'NETWORK_SECURITY' below element "
