@@ -104,7 +104,7 @@ bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &err
 bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",
-                                                 "reply_values",  "device_kind",  "comment",
+                                                 "reply_values",  "device_kind",  "comment",  "network",
                                                  "reachable",     "profiles",     "active_profile", "busy"};
     if (!entry.is_object()) {
         error = "must be an object";
@@ -183,6 +183,12 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     if (d.active_profile >= d.profiles.size()) {
         error = "\"active_profile\" must name one of the device's profiles, counted from 0";
         return false;
+    }
+    const NetworkIdentity id{d.ean_hi, d.ean_lo, d.serial, d.address};
+    if (const auto net = entry.find("network"); net != entry.end()) {
+        if (!parse_network(*net, id, d.network, error)) return false;
+    } else {
+        d.network = default_network(id);
     }
     d.json = entry.dump();
     return true;
@@ -286,6 +292,8 @@ std::string demo_device_file(uint32_t broadcast) {
         {"vehicle-wpa2", ""});
     add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1, false,
         {"rack-static", "rack-dhcp"});
+    // A host name too long for one reply of the device.
+    devices[0]["network"] = {{"host_name", "stormwing-test-bench.workshop.lan"}};
     ordered_json doc;
     doc["comment"] = "Simulated devices; see docs/devices.md for the format.";
     doc["devices"] = std::move(devices);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "network_desc.h"
+
 namespace zmr::sim {
 
 using Ipv4 = std::array<uint8_t, 4>;
@@ -34,6 +36,7 @@ struct SimDevice {
     // library reads. A new field must also be added to the known fields in
     // device_set.cpp.
     std::string json;
+    SimNetwork network;  // answers the configuration library's information queries
     bool busy = false;  // in use by the computer at peer_address: the helper service cannot start it
 };
 

@@ -1,5 +1,6 @@
 // Binary configuration area to XML document: the driver, the head and the
 // sections that are neither NETWORK nor NETWORK_SECURITY.
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -16,19 +17,28 @@ void throw_section_overflow() {
     throw_failure(zelXmlERR_INTERNAL, "%s", "Error: An XML section outgrew its scratch text.\n");
 }
 
+namespace {
+
+// The characters xmlEncodeSpecialChars changes, and the tab and line feed
+// that a reader would normalise in an attribute value.
+struct SpecialTable {
+    bool special[256];
+    constexpr SpecialTable() : special() {
+        for (unsigned char c : {'<', '>', '&', '"', '\r', '\t', '\n'}) special[c] = true;
+    }
+};
+constexpr SpecialTable kSpecial;
+
+}  // namespace
+
 void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
     // No stored text field is wider than a passphrase.
     constexpr size_t kWidest = 64;
     if (max > kWidest) max = kWidest;
     const char *s = reinterpret_cast<const char *>(field);
-    const void *nul = std::memchr(s, 0, max);
-    const size_t n = nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - s) : max;
-
+    size_t n = 0;
     bool special = false;
-    for (size_t i = 0; i < n && !special; ++i) {
-        const char c = s[i];
-        special = c == '<' || c == '>' || c == '&' || c == '"' || c == '\r' || c == '\t' || c == '\n';
-    }
+    for (; n < max && field[n] != 0; ++n) special |= kSpecial.special[field[n]];
     // Most texts hold nothing libxml2 would change; they are copied as they are.
     if (!special) {
         raw(s, n);
@@ -61,12 +71,8 @@ void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
 
 void SectionWriter::u32(uint32_t v) {
     char digits[10];
-    size_t i = sizeof digits;
-    do {
-        digits[--i] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    raw(digits + i, sizeof digits - i);
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    raw(digits, static_cast<size_t>(end - digits));
 }
 
 void SectionWriter::i32(int32_t v) {
@@ -222,11 +228,17 @@ namespace {
 
 // ---- The driver --------------------------------------------------------------------
 
-// The caller's buffer and how much of it holds the document so far.
+// The caller's buffer and how much of it holds the document so far. Whatever
+// happens, the buffer ends up as the text so far followed by zeros to its end.
 struct Output {
     char *text;
     uint32_t capacity;
-    uint32_t used;
+    uint32_t used = 0;
+
+    Output(char *t, uint32_t c) : text(t), capacity(c) {}
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output() { std::memset(text + used, 0, capacity - used); }
 
     // Appends a formatted section whole, or raises when it and the final NUL
     // would not fit.
@@ -239,22 +251,32 @@ struct Output {
     }
 };
 
-struct DocFree {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+// The scratch document that gives xmlEncodeSpecialChars its context: one per
+// thread, made on first use and kept, rather than one per conversion.
+class ScratchDocument {
+public:
+    xmlDocPtr get() {
+        if (!doc_) doc_.reset(xmlNewDoc(nullptr));
+        if (!doc_) throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not create the XML scratch document.\n");
+        return doc_.get();
+    }
+
+private:
+    XmlDoc doc_;
 };
+
+thread_local ScratchDocument t_scratch;
 
 // The document of a checked area into the caller's buffer; raises what fails.
 void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
-    std::memset(xml.text, 0, xml.length);
+    Output output(xml.text, xml.length);
 
     ItemIndex index;
     if (walk_area(area, index) == WalkResult::BadMagic)
         throw_failure(zelXmlERR_GENERAL, "%s", "Error: The binary data is not a configuration (wrong header magic).\n");
 
     prepare_libxml();
-    const std::unique_ptr<xmlDoc, DocFree> doc(xmlNewDoc(nullptr));
-    if (doc == nullptr)
-        throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not create the XML scratch document.\n");
+    const xmlDocPtr d = t_scratch.get();
 
     // The caller's family field need not be terminated.
     char family[256];
@@ -265,9 +287,7 @@ void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
     std::memcpy(family, xml.deviceProductFamily, familyLength);
     family[familyLength] = '\0';
 
-    Output output{xml.text, xml.length, 0};
     char scratch[kSectionSize];
-    xmlDocPtr d = doc.get();
     output.append(scratch, printHead(scratch, family));
     output.append(scratch, printDeviceAccess(d, scratch, &index, summary));
     output.append(scratch, printConfigProtection(d, scratch, &index, summary));

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <libxml/tree.h>
 
@@ -221,6 +222,12 @@ inline void require(const T *p, const char *routine) {
 }
 
 // ---- libxml2 -------------------------------------------------------------------
+
+// A libxml2 document, freed with its owner.
+struct XmlDocFree {
+    void operator()(xmlDoc *doc) const noexcept { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
 
 // The one libxml2 set-up of both directions; call before using libxml2 in a
 // conversion. Initialises it once for the process (it is never cleaned up)

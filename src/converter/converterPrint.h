@@ -14,7 +14,6 @@
 
 #include <libxml/tree.h>
 
-#include "../common/hex.h"
 #include "converterInt.h"
 
 namespace zmr::converter {
@@ -52,12 +51,6 @@ public:
     // Unsigned and signed decimal numbers.
     void u32(uint32_t v);
     void i32(int32_t v);
-
-    // One byte as two upper-case hexadecimal digits.
-    void hex(uint8_t b) {
-        const char pair[2] = {common::kHexUpper[b >> 4], common::kHexUpper[b & 15]};
-        raw(pair, 2);
-    }
 
     // Four address bytes in area order, as a dotted quad.
     void dotted_quad(const uint8_t *p) {

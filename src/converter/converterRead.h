@@ -22,6 +22,23 @@ struct XmlFree {
 };
 using XmlString = std::unique_ptr<xmlChar, XmlFree>;
 
+// An attribute's value as xmlGetProp gives it, read in place where the
+// attribute holds one plain text node (the usual case), else copied by
+// xmlGetProp (a declared default, a value split by references). Null when the
+// element has no such attribute.
+class AttributeValue {
+public:
+    AttributeValue(xmlNodePtr element, const char *attribute);
+    explicit operator bool() const { return text_ != nullptr; }
+    const xmlChar *get() const { return text_; }
+    // A copy of its own, for the raisers that release the value they get.
+    xmlChar *copy() const { return xmlStrdup(text_); }
+
+private:
+    const xmlChar *text_ = nullptr;
+    XmlString owned_;
+};
+
 // A name or keyword as libxml2 takes it.
 inline const xmlChar *xml_text(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 

@@ -32,13 +32,13 @@ bool key_text_to_bytes(uint8_t *text, size_t length) {
 void read_key(xmlNodePtr element, const char *attribute, uint8_t *item) {
     uint8_t *key = item + kKeyField;
     std::memset(key, 0, 32);
-    XmlString value(xmlGetProp(element, xml_text(attribute)));
+    const AttributeValue value(element, attribute);
     if (!value) throw_attribute_not_found(element, attribute);
     const size_t length = size_t(xmlStrlen(value.get()));
     uint8_t text[64];
-    if (length > sizeof text) throw_attribute_value(element, attribute, value.release());
+    if (length > sizeof text) throw_attribute_value(element, attribute, value.copy());
     std::memcpy(text, value.get(), length);
-    if (!key_text_to_bytes(text, length)) throw_attribute_value(element, attribute, value.release());
+    if (!key_text_to_bytes(text, length)) throw_attribute_value(element, attribute, value.copy());
     std::memcpy(key, text, length / 2);
     item[3] = uint8_t(length / 2);
 }

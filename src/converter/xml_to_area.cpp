@@ -70,7 +70,7 @@ void on_unparsed_entity_decl(void *context, const xmlChar *name, const xmlChar *
     refuse_entity(context, name);
 }
 
-constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
+constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_COMPACT;
 
 // A thread's parser dictionary keeps every name it has seen; past this many,
 // (only documents full of made-up names get there) the context is replaced.
@@ -111,12 +111,6 @@ thread_local ThreadParser t_parser;
 // A parsed configuration document, released on every path.
 class Document {
 public:
-    Document() = default;
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
-    ~Document() {
-        if (doc_ != nullptr) xmlFreeDoc(doc_);
-    }
 
     // Parses the text and reads the head (root, VERSION, PRODUCTFAMILY) into
     // ctx, once for the whole conversion. Raises what fails.
@@ -127,7 +121,7 @@ public:
         EntityRefusal refusal;
         ctxt->_private = &refusal;
         if (length <= uint32_t(INT_MAX))
-            doc_ = xmlCtxtReadMemory(ctxt, text, int(length), "zelmar.xml", nullptr, kParseOptions);
+            doc_.reset(xmlCtxtReadMemory(ctxt, text, int(length), "zelmar.xml", nullptr, kParseOptions));
         ctxt->_private = nullptr;
         const xmlError *error = xmlCtxtGetLastError(ctxt);
         if (refusal.refused)
@@ -135,7 +129,7 @@ public:
                           "Error close to XML line: %lu:\n  Entity '%s' is declared, but documents may not declare "
                           "entities\n\n",
                           refusal.line, refusal.name);
-        if (doc_ == nullptr || error != nullptr) {
+        if (!doc_ || error != nullptr) {
             if (error != nullptr)
                 throw_failure(zelXmlERR_GENERAL, "Error close to XML line: %lu:\n  %s\n",
                               static_cast<unsigned long>(error->line > 0 ? error->line : 0),
@@ -144,7 +138,7 @@ public:
                           length > uint32_t(INT_MAX) ? "Error close to XML line: 0:\n  The XML text is too long\n\n"
                                                      : "Error close to XML line: 0:\n  The XML text could not be parsed\n\n");
         }
-        ctx.root = xmlDocGetRootElement(doc_);
+        ctx.root = xmlDocGetRootElement(doc_.get());
         if (ctx.root == nullptr)
             throw_failure(zelXmlERR_DOCUMENT, "%s", "Could not parse the XML and find 'VERSION' or 'PRODUCTFAMILY'.");
         if (getMajorMinorVersion(ctx.root, &ctx.major, &ctx.minor, ctx.family) != 0)
@@ -153,7 +147,7 @@ public:
     }
 
 private:
-    xmlDocPtr doc_ = nullptr;
+    XmlDoc doc_;
 };
 
 // ---- The conversion ---------------------------------------------------------------

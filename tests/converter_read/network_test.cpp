@@ -161,7 +161,7 @@ TEST(Network, HostNames) {
     const struct {
         const char *given;
         const char *stored;
-    } ok[] = {{"Unit-7B", "unit-7b"}, {"", ""}, {"a-", "a-"}, {"0123", "0123"}};
+    } ok[] = {{"Unit-7B", "unit-7b"}, {"", ""}, {"a-", "a-"}, {"0123", "0123"}, {"Zz9", "zz9"}};
     for (const auto &k : ok) {
         const Network n(network_doc("wirelink", R"(device_name="d" address_type="DHCP" port="1" host_name=")" +
                                                     std::string(k.given) + "\""),
@@ -174,7 +174,9 @@ TEST(Network, HostNames) {
     const struct {
         const char *given;
         const char *quoted;
-    } bad[] = {{"-unit", "-unit"}, {"unit_7", "unit_7"}, {"Unit\xC3\xA9", "unit\xC3\xA9"}, {"UNIT 7", "unit 7"}};
+    } bad[] = {{"-unit", "-unit"}, {"unit_7", "unit_7"}, {"Unit\xC3\xA9", "unit\xC3\xA9"}, {"UNIT 7", "unit 7"},
+               // just above the tops of the accepted ranges z, 9 and (before lowering) Z
+               {"z{", "z{"}, {"9:", "9:"}, {"Z[", "z["}};
     for (const auto &k : bad) {
         const Network n(network_doc("wirelink", R"(device_name="d" address_type="DHCP" port="1" host_name=")" +
                                                     std::string(k.given) + "\""),

@@ -301,6 +301,21 @@ TEST_F(VelaSim, StoredListRoundTripsWithSecretsHiddenOnDisk) {
     EXPECT_TRUE(read_stored().empty());
 }
 
+// The list holds 1024 devices: a full list is written, read back whole and
+// refuses one more.
+TEST_F(VelaSim, StoredListAtExactlyItsCapacity) {
+    std::vector<Record> full;
+    for (uint32_t i = 0; i < 1024; ++i) full.push_back(stored_record(i, "pw"));
+    ASSERT_TRUE(store(full));
+    EXPECT_EQ(read_stored(), full);
+
+    ASSERT_NE(VelaEnterRegistry(1000), 0);
+    const Record extra = stored_record(5000);
+    EXPECT_NE(VelaSetDevData(extra.data(), 1024, 1024), 0) << "a 1025th device";
+    VelaLeaveRegistry();
+    EXPECT_EQ(read_stored().size(), 1024u);
+}
+
 TEST_F(VelaSim, ChangesNeedTheAccessAndAnExactIndex) {
     ASSERT_TRUE(store({stored_record(1), stored_record(2)}));
     const Record extra = stored_record(9);
