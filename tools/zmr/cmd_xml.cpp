@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "common/area_summary.h"
 #include "zelxml.h"
 
 namespace zmr::cli {
@@ -72,30 +73,6 @@ bool write_output(const std::string &path, const uint8_t *bytes, size_t n, std::
         return false;
     }
     return true;
-}
-
-// Keeps only the items a profile summary may show, as a device's summary
-// does: header, SSID, operation mode, channel, roaming, address type, device
-// name, profile name and the end item. No password, key or passphrase stays.
-void keep_summary_items(uint8_t (&area)[kAreaSize]) {
-    static constexpr uint8_t kKept[] = {1, 12, 13, 14, 52, 62, 66, 67};
-    size_t read = 0, write = 0;
-    while (read + 1 < kAreaSize) {
-        const uint8_t length = area[read], tag = area[read + 1];
-        if (tag == 0) {
-            area[write++] = length;
-            area[write++] = 0;
-            break;
-        }
-        // A zero length would never advance, one past the end cannot be whole.
-        if (length < 2 || read + length > kAreaSize) break;
-        if (std::memchr(kKept, tag, sizeof kKept) != nullptr) {
-            std::memmove(area + write, area + read, length);
-            write += length;
-        }
-        read += length;
-    }
-    std::memset(area + write, 0, kAreaSize - write);
 }
 
 void print_hex(const uint8_t *bytes, size_t n) {
@@ -191,7 +168,7 @@ int from_area(const std::string &file, const std::string &family, bool summary) 
     }
     uint8_t area[kAreaSize];
     std::memcpy(area, data.data(), kAreaSize);
-    if (summary) keep_summary_items(area);
+    if (summary) common::compact_summary(area);
 
     std::vector<char> document(kDocumentCapacity);
     ZelXmlText text{};

@@ -58,6 +58,7 @@ int run(int argc, char **argv) {
     add_frame_commands(app, ctx);
     add_xml_commands(app, ctx);
     add_discovery_commands(app, ctx);
+    add_config_commands(app, ctx);
     add_service_commands(app, ctx);
     add_network_commands(app, ctx);
     std::string path;
