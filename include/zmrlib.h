@@ -338,18 +338,24 @@ ZMR_API zmrStatus zmrServiceStop(uint32_t *system_error);
 
 /**
  * Asks the helper service for the state (0-15) and start result (0 none, else
- * result + 1) of the device named by info's EAN and serial.
+ * result + 1) of the device named by info's EAN and serial. One question on the
+ * service's pipe, 4 s in all; a start result is given only for the states 3, 8
+ * and 9, and a state or start result out of range reads as 0.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer or
  *         a zero ean_hi or ean_lo; zmrERR_TIMEOUT when the service gives no
- *         valid answer within 4 s.
+ *         valid answer (16 bytes, first word 1) within 4 s, or is not run by
+ *         root or the calling user; the outputs are then untouched.
  */
 ZMR_API zmrStatus zmrDeviceGetServiceStatus(const zmrDeviceInfo *info, uint32_t *state, uint32_t *start_info);
 
 /**
- * Asks the helper service for its text about one device.
+ * Asks the helper service for its text about one device. The text ends at the
+ * reply's terminator; it is cut to buffer_len - 1 characters, and a reply
+ * without its own terminator gives up its last byte to one.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer, a
  *         zero ean_hi or ean_lo or a buffer_len of 0; zmrERR_TIMEOUT when the
- *         service does not answer within 4 s.
+ *         service does not answer within 4 s (or with more than 4096 bytes),
+ *         or is not run by root or the calling user; buffer is then untouched.
  */
 ZMR_API zmrStatus zmrDeviceGetServiceStatusText(const zmrDeviceInfo *info, char *buffer, uint32_t buffer_len);
 
