@@ -60,8 +60,9 @@ size_t stored_count() {
     return n;
 }
 
+// Generous: the daemon runs under the sanitizers beside a parallel test run.
 bool stored_list_empties() {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < 3000; ++i) {
         if (stored_count() == 0) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
