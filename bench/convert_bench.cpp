@@ -1,12 +1,16 @@
 // Converter speed against plain libxml2 work on the same document:
-//   XML to area      vs. xmlReadMemory + xmlFreeDoc   (goal: at most 1.5x)
-//   area to XML      vs. tree build + formatted dump  (goal: at least 3x faster)
-// The ratios are printed after the runs, from the times of this same run.
+//   XML to area      vs. xmlReadMemory + xmlFreeDoc   (goal: at most 1.1x)
+//   area to XML      vs. tree build + formatted dump  (goal: at least 10x faster)
+// The benchmarks print their own times; the ratios come from a side-by-side
+// run afterwards, in which short batches of the two contenders alternate and
+// each pair of batches gives one ratio (thread CPU time). Their median stands
+// up to a shared, noisy machine far better than two separate runs.
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -71,81 +75,96 @@ bool prepare() {
     return true;
 }
 
-void BM_XmlToArea(benchmark::State &state) {
-    for (auto _ : state) {
-        ZelXmlText text{};
-        text.text = g_document.data();
-        text.length = uint32_t(g_document.size());
-        uint8_t area[4096] = {};
-        uint32_t used = 0;
-        int32_t reserved = 0;
-        if (zelXmlToBuffer(&text, area, &used, &reserved) != zelXmlOK) state.SkipWithError("conversion failed");
-        benchmark::DoNotOptimize(area);
-    }
+// One run of each contender; false when the converter failed.
+bool xml_to_area() {
+    ZelXmlText text{};
+    text.text = g_document.data();
+    text.length = uint32_t(g_document.size());
+    uint8_t area[4096] = {};
+    uint32_t used = 0;
+    int32_t reserved = 0;
+    const bool ok = zelXmlToBuffer(&text, area, &used, &reserved) == zelXmlOK;
+    benchmark::DoNotOptimize(area);
+    return ok;
 }
 
-void BM_BareParse(benchmark::State &state) {
-    for (auto _ : state) {
-        xmlDocPtr doc =
-            xmlReadMemory(g_document.data(), int(g_document.size()), "zelmar.xml", nullptr, XML_PARSE_NOERROR);
-        benchmark::DoNotOptimize(doc);
-        xmlFreeDoc(doc);
-    }
+bool bare_parse() {
+    xmlDocPtr doc = xmlReadMemory(g_document.data(), int(g_document.size()), "zelmar.xml", nullptr, XML_PARSE_NOERROR);
+    benchmark::DoNotOptimize(doc);
+    xmlFreeDoc(doc);
+    return true;
 }
 
-void BM_AreaToXml(benchmark::State &state) {
-    std::vector<char> out(16384);
-    for (auto _ : state) {
-        ZelXmlText text{};
-        text.text = out.data();
-        text.length = uint32_t(out.size());
-        std::strcpy(text.deviceProductFamily, "stormwing");
-        if (zelBufferToXML(g_area, sizeof g_area, &text, 0) != zelXmlOK) state.SkipWithError("conversion failed");
-        benchmark::DoNotOptimize(out.data());
-    }
+std::vector<char> g_out(16384);
+
+bool area_to_xml() {
+    ZelXmlText text{};
+    text.text = g_out.data();
+    text.length = uint32_t(g_out.size());
+    std::strcpy(text.deviceProductFamily, "stormwing");
+    const bool ok = zelBufferToXML(g_area, sizeof g_area, &text, 0) == zelXmlOK;
+    benchmark::DoNotOptimize(g_out.data());
+    return ok;
 }
 
-void BM_TreeBuildAndDump(benchmark::State &state) {
-    for (auto _ : state) {
-        xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
-        xmlDocSetRootElement(doc, build(g_root));
-        xmlChar *mem = nullptr;
-        int size = 0;
-        xmlDocDumpFormatMemoryEnc(doc, &mem, &size, "ISO-8859-1", 1);
-        benchmark::DoNotOptimize(mem);
-        xmlFree(mem);
-        xmlFreeDoc(doc);
+bool tree_build_and_dump() {
+    xmlDocPtr doc = xmlNewDoc(reinterpret_cast<const xmlChar *>("1.0"));
+    xmlDocSetRootElement(doc, build(g_root));
+    xmlChar *mem = nullptr;
+    int size = 0;
+    xmlDocDumpFormatMemoryEnc(doc, &mem, &size, "ISO-8859-1", 1);
+    benchmark::DoNotOptimize(mem);
+    xmlFree(mem);
+    xmlFreeDoc(doc);
+    return true;
+}
+
+void run(benchmark::State &state, bool (*body)()) {
+    for (auto _ : state)
+        if (!body()) state.SkipWithError("conversion failed");
+}
+
+void BM_XmlToArea(benchmark::State &state) { run(state, xml_to_area); }
+void BM_BareParse(benchmark::State &state) { run(state, bare_parse); }
+void BM_AreaToXml(benchmark::State &state) { run(state, area_to_xml); }
+void BM_TreeBuildAndDump(benchmark::State &state) { run(state, tree_build_and_dump); }
+
+double thread_seconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+double batch_seconds(bool (*body)(), int n) {
+    const double start = thread_seconds();
+    for (int i = 0; i < n; ++i) body();
+    return thread_seconds() - start;
+}
+
+// Median over rounds of time(a) / time(b), a and b run in alternating batches.
+double side_by_side(bool (*a)(), bool (*b)(), int rounds, int batch) {
+    std::vector<double> ratios;
+    for (int r = 0; r < rounds; ++r) {
+        // Alternate which goes first, so that neither always follows the other.
+        double ta, tb;
+        if (r % 2 == 0) {
+            ta = batch_seconds(a, batch);
+            tb = batch_seconds(b, batch);
+        } else {
+            tb = batch_seconds(b, batch);
+            ta = batch_seconds(a, batch);
+        }
+        if (ta > 0 && tb > 0) ratios.push_back(ta / tb);
     }
+    if (ratios.empty()) return 0;
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
 }
 
 BENCHMARK(BM_XmlToArea);
 BENCHMARK(BM_BareParse);
 BENCHMARK(BM_AreaToXml);
 BENCHMARK(BM_TreeBuildAndDump);
-
-// Console output as usual, plus the CPU time per iteration of each run
-// (steadier than wall time on a shared machine).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred) {
-                total[r.run_name.function_name] += r.cpu_accumulated_time / double(r.iterations);
-                ++count[r.run_name.function_name];
-            }
-    }
-    // Mean over repetitions, in seconds.
-    std::map<std::string, double> seconds() const {
-        std::map<std::string, double> mean;
-        for (const auto &[name, sum] : total) mean[name] = sum / count.at(name);
-        return mean;
-    }
-
-private:
-    std::map<std::string, double> total;
-    std::map<std::string, int> count;
-};
 
 }  // namespace
 
@@ -155,19 +174,15 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "zmr_bench: cannot convert %s\n", ZMR_BENCH_DOCUMENT);
         return 1;
     }
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto s = reporter.seconds();
-    if (s.count("BM_XmlToArea") && s.count("BM_BareParse")) {
-        const double ratio = s["BM_XmlToArea"] / s["BM_BareParse"];
-        std::printf("XML to area: %.2fx the bare parse (goal: at most 1.50x) - %s\n", ratio,
-                    ratio <= 1.5 ? "met" : "MISSED");
-    }
-    if (s.count("BM_AreaToXml") && s.count("BM_TreeBuildAndDump")) {
-        const double ratio = s["BM_TreeBuildAndDump"] / s["BM_AreaToXml"];
-        std::printf("area to XML: %.2fx faster than tree build and dump (goal: at least 3.00x) - %s\n", ratio,
-                    ratio >= 3.0 ? "met" : "MISSED");
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    // Warm both directions up, then measure side by side.
+    for (int i = 0; i < 200; ++i) xml_to_area(), bare_parse(), area_to_xml(), tree_build_and_dump();
+    const double parse = side_by_side(xml_to_area, bare_parse, 201, 50);
+    std::printf("XML to area: %.2fx the bare parse (goal: at most 1.10x) - %s\n", parse,
+                parse <= 1.10 ? "met" : "MISSED");
+    const double print = 1.0 / side_by_side(area_to_xml, tree_build_and_dump, 201, 50);
+    std::printf("area to XML: %.2fx faster than tree build and dump (goal: at least 10.00x) - %s\n", print,
+                print >= 10.0 ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;
 }

@@ -14,6 +14,8 @@
 
 #include <stdint.h>
 
+#include "zmrlib_version.h"
+
 #if defined(_WIN32)
 #  if defined(ZMR_BUILDING_LIBRARY)
 #    define ZMR_API __declspec(dllexport)
@@ -178,8 +180,9 @@ ZMR_API void zmrInitializeLibrary(void);
  *  when the library is not initialised. */
 ZMR_API void zmrUnloadLibrary(void);
 
-/** @return the library version as (major << 8) | minor: 2083 for 8.35.
- *  Needs no initialisation. */
+/** @return the library version as (major << 8) | minor, zmrVERSION of
+ *  zmrlib_version.h (2083 for 8.35). A program can compare it with the
+ *  zmrVERSION it was built with. Needs no initialisation. */
 ZMR_API uint32_t zmrGetVersion(void);
 
 /* ---- Addresses and host names ---------------------------------------- */

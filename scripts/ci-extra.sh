@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # CI extras after the main test script: each converter fuzz target runs for a
 # bounded time on its seed corpus (a finding fails the run), then the tests
-# labelled tsan run under ThreadSanitizer.
+# labelled tsan run under ThreadSanitizer, then the library and tools build
+# with sanitizers given through the usual CFLAGS/CXXFLAGS/LDFLAGS.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,3 +29,10 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPI
       -DZMR_WERROR=ON -DZMR_SANITIZE=thread -DZMR_BUILD_BENCH=OFF >/dev/null
 cmake --build "$tsan" -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" -L tsan --output-on-failure --no-tests=error
+
+# Sanitizers given the usual way, as continuous-fuzzing services give them.
+flagged="$root/build-flags"
+san=-fsanitize=address,undefined
+CC=clang CXX=clang++ CFLAGS="$san" CXXFLAGS="$san" LDFLAGS="$san" \
+  cmake -S . -B "$flagged" -G Ninja -DZMR_WERROR=ON -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF >/dev/null
+cmake --build "$flagged" -j "$jobs" --target zmr zmr_cli

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ipv4.h"
 #include "product_range.h"
 #include "sim_files.h"
 #include "sim_home.h"
@@ -92,7 +93,7 @@ bool get_text(const json &entry, const char *key, std::string &out, std::string 
 bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &error) {
     const auto it = entry.find(key);
     if (it == entry.end()) return true;
-    if (!it->is_string() || !parse_ipv4(it->get<std::string>(), out)) {
+    if (!it->is_string() || !common::parse_dotted_quad(it->get<std::string>(), out.data())) {
         error = std::string("\"") + key + "\" must be an IPv4 address such as \"192.168.1.20\"";
         return false;
     }
@@ -103,7 +104,7 @@ bool get_address(const json &entry, const char *key, Ipv4 &out, std::string &err
 bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",
-                                                 "reply_values",  "device_kind",  "comment",
+                                                 "reply_values",  "device_kind",  "comment",  "network",
                                                  "reachable",     "profiles",     "active_profile"};
     if (!entry.is_object()) {
         error = "must be an object";
@@ -176,6 +177,12 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
         error = "\"active_profile\" must name one of the device's profiles, counted from 0";
         return false;
     }
+    const NetworkIdentity id{d.ean_hi, d.ean_lo, d.serial, d.address};
+    if (const auto net = entry.find("network"); net != entry.end()) {
+        if (!parse_network(*net, id, d.network, error)) return false;
+    } else {
+        d.network = default_network(id);
+    }
     d.json = entry.dump();
     return true;
 }
@@ -183,29 +190,6 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
 }  // namespace
 
 std::string identification(const SimDevice &d) { return format_ean(d.ean_hi, d.ean_lo) + ":" + std::to_string(d.serial); }
-
-bool parse_ipv4(const std::string &text, Ipv4 &out) {
-    Ipv4 result{};
-    size_t pos = 0;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0) {
-            if (pos >= text.size() || text[pos] != '.') return false;
-            ++pos;
-        }
-        unsigned value = 0;
-        size_t digits = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 3) {
-            value = value * 10 + unsigned(text[pos] - '0');
-            ++pos;
-            ++digits;
-        }
-        if (digits == 0 || value > 255) return false;
-        result[size_t(part)] = uint8_t(value);
-    }
-    if (pos != text.size()) return false;
-    out = result;
-    return true;
-}
 
 bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo) {
     if (text.size() != 13) return false;
@@ -300,6 +284,8 @@ std::string demo_device_file(uint32_t broadcast) {
         {"vehicle-wpa2", ""});
     add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1,
         {"rack-static", "rack-dhcp"});
+    // A host name too long for one reply of the device.
+    devices[0]["network"] = {{"host_name", "stormwing-test-bench.workshop.lan"}};
     ordered_json doc;
     doc["comment"] = "Simulated devices; see docs/devices.md for the format.";
     doc["devices"] = std::move(devices);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "network_desc.h"
+
 namespace zmr::sim {
 
 using Ipv4 = std::array<uint8_t, 4>;
@@ -34,6 +36,7 @@ struct SimDevice {
     // library reads. A new field must also be added to the known fields in
     // device_set.cpp.
     std::string json;
+    SimNetwork network;  // answers the configuration library's information queries
 };
 
 inline constexpr size_t kMaxProfiles = 16;
@@ -57,9 +60,6 @@ bool parse_device_set(const std::string &text, std::vector<SimDevice> &devices, 
 // (host byte order; 0 for the fallback network 192.168.100.0/24), as a device
 // file text.
 std::string demo_device_file(uint32_t broadcast);
-
-// Strict dotted quad "a.b.c.d", each part 0 to 255 in decimal.
-bool parse_ipv4(const std::string &text, Ipv4 &out);
 
 // Packs a 13-digit EAN with a valid check digit; false for anything else.
 bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);

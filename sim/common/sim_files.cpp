@@ -214,9 +214,4 @@ void FileLock::unlock() {
     fd_ = -1;
 }
 
-void wipe(void *data, size_t len) {
-    volatile uint8_t *p = static_cast<volatile uint8_t *>(data);
-    while (len-- > 0) *p++ = 0;
-}
-
 }  // namespace zmr::sim

@@ -55,7 +55,4 @@ private:
     int fd_ = -1;
 };
 
-// Overwrites len bytes so that the compiler cannot drop the store; for secrets.
-void wipe(void *data, size_t len);
-
 }  // namespace zmr::sim

@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "record.h"
+#include "common/wipe.h"
 #include "sim_files.h"
 #include "sim_home.h"
 #include "stored_list.h"
@@ -46,7 +46,7 @@ void complain(const std::string &what) { std::fprintf(stderr, "veladll (simulate
 
 // Clears records that hold secrets in the clear, and drops them.
 void wipe_records(std::vector<Record> &records) {
-    for (Record &r : records) wipe(r.data(), r.size());
+    for (Record &r : records) common::secure_wipe(r.data(), r.size());
     records.clear();
 }
 

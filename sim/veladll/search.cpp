@@ -6,8 +6,11 @@
 #include <exception>
 #include <mutex>
 #include <set>
+#include <string_view>
 
-#include "record.h"
+#include "common/bytes.h"
+#include "common/ipv4.h"
+#include "devicelibs/device_record.h"
 #include "search.h"
 #include "veladll.h"
 
@@ -15,27 +18,15 @@ namespace zmr::sim::vela {
 
 bool parse_broadcast_list(const char *text, std::vector<uint32_t> &out) {
     out.clear();
-    const char *p = text;
-    while (*p != '\0') {
-        uint32_t address = 0;
-        for (int part = 0; part < 4; ++part) {
-            if (part > 0) {
-                if (*p != '.') return false;
-                ++p;
-            }
-            unsigned value = 0;
-            int digits = 0;
-            while (*p >= '0' && *p <= '9' && digits < 3) {
-                value = value * 10 + unsigned(*p - '0');
-                ++p;
-                ++digits;
-            }
-            if (digits == 0 || value > 255) return false;
-            address = (address << 8) | value;
-        }
-        if (*p == ',') ++p;
-        else if (*p != '\0') return false;
-        out.push_back(address);
+    const std::string_view list(text);
+    size_t pos = 0;
+    while (pos < list.size()) {
+        const size_t comma = std::min(list.find(',', pos), list.size());
+        uint8_t octets[4];
+        if (!common::parse_dotted_quad(list.substr(pos, comma - pos), octets)) return false;
+        out.push_back(common::load_be32(octets));
+        // A comma ends an address; one after the last is allowed.
+        pos = comma + 1;
     }
     return true;
 }
@@ -49,23 +40,25 @@ bool reaches(uint32_t target, uint32_t address) {
 }
 
 void make_device_record(const SimDevice &d, uint8_t *record) {
-    std::memset(record, 0, kRecordSize);
-    put_u32(record, kEanHi, d.ean_hi);
-    put_u32(record, kEanLo, d.ean_lo);
-    put_u32(record, kSerial, d.serial);
-    std::memcpy(record + kText1, d.text_1.data(), std::min(d.text_1.size(), kTextSize - 1));
-    std::memcpy(record + kText2, d.text_2.data(), std::min(d.text_2.size(), kTextSize - 1));
-    std::memcpy(record + kAddress, d.address.data(), 4);
-    put_u32(record, kState, d.state);
-    put_u32(record, kMode, d.mode);
-    for (size_t i = 0; i < 3; ++i) put_u32(record, kReplyValues + 4 * i, d.reply_values[i]);
-    put_u32(record, kKind, d.device_kind);
-    std::memcpy(record + kPeerAddress, d.peer_address.data(), 4);
+    namespace dr = devicelibs::device_record;
+    using common::store_le32;
+    std::memset(record, 0, devicelibs::kRecordSize);
+    store_le32(record + dr::kEanHi, d.ean_hi);
+    store_le32(record + dr::kEanLo, d.ean_lo);
+    store_le32(record + dr::kSerial, d.serial);
+    std::memcpy(record + dr::kText1, d.text_1.data(), std::min(d.text_1.size(), devicelibs::kTextSize - 1));
+    std::memcpy(record + dr::kText2, d.text_2.data(), std::min(d.text_2.size(), devicelibs::kTextSize - 1));
+    std::memcpy(record + dr::kAddress, d.address.data(), 4);
+    store_le32(record + dr::kState, d.state);
+    store_le32(record + dr::kMode, d.mode);
+    for (size_t i = 0; i < 3; ++i) store_le32(record + dr::kReplyValues + 4 * i, d.reply_values[i]);
+    store_le32(record + dr::kKind, d.device_kind);
+    std::memcpy(record + dr::kPeer, d.peer_address.data(), 4);
 }
 
 namespace {
 
-using Record = std::array<uint8_t, kRecordSize>;
+using Record = std::array<uint8_t, devicelibs::kRecordSize>;
 
 struct DeviceList {
     std::vector<Record> records;
@@ -144,8 +137,7 @@ extern "C" ZMR_SIM_EXPORT int32_t VelaBuildListOfExplicitDevices(void *list, uin
         if (l == nullptr) return -1;
         *l = DeviceList{};
         for (const SimDevice &d : devices) {
-            const uint32_t address = uint32_t(d.address[0]) << 24 | uint32_t(d.address[1]) << 16 |
-                                     uint32_t(d.address[2]) << 8 | d.address[3];
+            const uint32_t address = zmr::common::load_be32(d.address.data());
             // A device reached by several addresses still answers once.
             if (std::none_of(g_broadcast.begin(), g_broadcast.end(),
                              [address](uint32_t target) { return reaches(target, address); }))

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <random>
 
+#include "common/bytes.h"
 #include "sim_files.h"
 
 namespace zmr::sim::vela {
 namespace {
+
+namespace stored_record = devicelibs::stored_record;
 
 // File layout: "ZMRSTORE", version, record count, nonce, checksum (all
 // little-endian), then the records.
@@ -19,17 +22,6 @@ constexpr size_t kVersionAt = 8, kCountAt = 12, kNonceAt = 16, kChecksumAt = 24;
 // file and this library can undo it: it hides secrets from a casual look, a
 // grep or a backup listing, and is no protection against a determined reader.
 constexpr uint64_t kRestKey = 0x6a09e667f3bcc908ull;
-
-// Little-endian 64-bit words of the file header.
-void put_u64(uint8_t *p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
-uint64_t get_u64(const uint8_t *p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
-    return v;
-}
 
 // One step of the keystream generator.
 uint64_t splitmix64(uint64_t &state) {
@@ -43,15 +35,15 @@ uint64_t splitmix64(uint64_t &state) {
 // the field, so equal secrets look different on disk. Its own inverse.
 void scramble_field(uint8_t *field, uint64_t nonce, size_t index, unsigned which) {
     uint64_t state = kRestKey ^ nonce ^ (uint64_t(index) << 8) ^ which;
-    for (size_t i = 0; i < kSecretSize; i += 8) {
+    for (size_t i = 0; i < stored_record::kSecretSize; i += 8) {
         const uint64_t k = splitmix64(state);
         for (size_t b = 0; b < 8; ++b) field[i + b] ^= uint8_t(k >> (8 * b));
     }
 }
 
 void scramble_record(uint8_t *record, uint64_t nonce, size_t index) {
-    scramble_field(record + kStoredPassword, nonce, index, 1);
-    scramble_field(record + kStoredKey, nonce, index, 2);
+    scramble_field(record + stored_record::kPassword, nonce, index, 1);
+    scramble_field(record + stored_record::kKey, nonce, index, 2);
 }
 
 // Detects a damaged file, not a forged one.
@@ -75,9 +67,9 @@ uint64_t fresh_nonce() {
 std::vector<uint8_t> encode(const std::vector<Record> &records, uint64_t nonce) {
     std::vector<uint8_t> image(kHeaderSize + records.size() * kRecordSize, 0);
     std::memcpy(image.data(), kMagic, sizeof kMagic);
-    put_u32(image.data(), kVersionAt, kVersion);
-    put_u32(image.data(), kCountAt, uint32_t(records.size()));
-    put_u64(image.data() + kNonceAt, nonce);
+    common::store_le32(image.data() + kVersionAt, kVersion);
+    common::store_le32(image.data() + kCountAt, uint32_t(records.size()));
+    common::store_le64(image.data() + kNonceAt, nonce);
     for (size_t i = 0; i < records.size(); ++i) {
         uint8_t *r = image.data() + kHeaderSize + i * kRecordSize;
         std::memcpy(r, records[i].data(), kRecordSize);
@@ -85,7 +77,7 @@ std::vector<uint8_t> encode(const std::vector<Record> &records, uint64_t nonce) 
     }
     const uint64_t sum = checksum(image.data() + kHeaderSize, image.size() - kHeaderSize) ^
                          checksum(image.data(), kChecksumAt);
-    put_u64(image.data() + kChecksumAt, sum);
+    common::store_le64(image.data() + kChecksumAt, sum);
     return image;
 }
 
@@ -96,22 +88,22 @@ bool decode(const std::vector<uint8_t> &image, std::vector<Record> &records, std
         error = "not a stored-device list";
         return false;
     }
-    if (get_u32(image.data(), kVersionAt) != kVersion) {
+    if (common::load_le32(image.data() + kVersionAt) != kVersion) {
         error = "stored-device list of an unknown version";
         return false;
     }
-    const size_t count = get_u32(image.data(), kCountAt);
+    const size_t count = common::load_le32(image.data() + kCountAt);
     if (count > kMaxStored || image.size() != kHeaderSize + count * kRecordSize) {
         error = "stored-device list of the wrong size";
         return false;
     }
     const uint64_t sum = checksum(image.data() + kHeaderSize, image.size() - kHeaderSize) ^
                          checksum(image.data(), kChecksumAt);
-    if (sum != get_u64(image.data() + kChecksumAt)) {
+    if (sum != common::load_le64(image.data() + kChecksumAt)) {
         error = "stored-device list with a wrong checksum";
         return false;
     }
-    const uint64_t nonce = get_u64(image.data() + kNonceAt);
+    const uint64_t nonce = common::load_le64(image.data() + kNonceAt);
     records.resize(count);
     for (size_t i = 0; i < count; ++i) {
         std::memcpy(records[i].data(), image.data() + kHeaderSize + i * kRecordSize, kRecordSize);

@@ -5,10 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "record.h"
+#include "devicelibs/device_record.h"
 
 namespace zmr::sim::vela {
 
+inline constexpr size_t kRecordSize = devicelibs::kRecordSize;
 using Record = std::array<uint8_t, kRecordSize>;
 
 inline constexpr size_t kMaxStored = 1024;

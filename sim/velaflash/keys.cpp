@@ -12,6 +12,7 @@
 
 #include <openssl/evp.h>
 
+#include "common/hex.h"
 #include "velaflash.h"
 
 namespace {
@@ -34,10 +35,9 @@ uint32_t bounded_length(const char *text) {
 
 // Writes bytes as upper-case key text with its terminator (2 * n + 1 bytes).
 void write_key_text(char *out, const uint8_t *bytes, size_t n) {
-    static const char kDigits[] = "0123456789ABCDEF";
     for (size_t i = 0; i < n; ++i) {
-        out[2 * i] = kDigits[bytes[i] >> 4];
-        out[2 * i + 1] = kDigits[bytes[i] & 0x0F];
+        out[2 * i] = zmr::common::kHexUpper[bytes[i] >> 4];
+        out[2 * i + 1] = zmr::common::kHexUpper[bytes[i] & 0x0F];
     }
     out[2 * n] = '\0';
 }

@@ -13,6 +13,16 @@ constexpr bool has_slot(uint8_t tag) {
            tag != ITEM_SECURITY_MODE_COPY;
 }
 
+// Per tag: the fixed length when the walk indexes the tag, else 0 (the walk
+// looks at every item, so the answers are tabled once).
+struct SlotTable {
+    uint8_t length[256];
+    constexpr SlotTable() : length() {
+        for (int tag = 0; tag < 256; ++tag) length[tag] = has_slot(uint8_t(tag)) ? item_length(uint8_t(tag)) : 0;
+    }
+};
+constexpr SlotTable kSlots;
+
 }  // namespace
 
 WalkResult walk_area(const uint8_t *area, ItemIndex &index) {
@@ -27,14 +37,15 @@ WalkResult walk_area(const uint8_t *area, ItemIndex &index) {
         // the area cannot be framed, so what was indexed so far is the result.
         if (length == 0) break;
         const bool inside = p + length <= kAreaSize;
-        const uint8_t fixed = item_length(tag);
         if (tag == ITEM_HEADER) {
             // A header whose magic cannot be read whole cannot vouch for the area.
-            if (!inside || length < fixed || get_u32(area + p + 2) != kHeaderMagic) return WalkResult::BadMagic;
+            if (!inside || length < item_length(ITEM_HEADER) || load_le32(area + p + 2) != kHeaderMagic)
+                return WalkResult::BadMagic;
         }
         // Damaged items (running past the area, shorter than their tag's
         // layout) are skipped, so readers never leave the item or the area.
-        if (has_slot(tag) && inside && length >= fixed) index.item[tag] = area + p;
+        const uint8_t fixed = kSlots.length[tag];
+        if (fixed != 0 && inside && length >= fixed) index.item[tag] = area + p;
         p += length;
     }
     return WalkResult::Ok;

@@ -1,8 +1,8 @@
 // Binary configuration area to XML document: the driver, the head and the
 // sections that are neither NETWORK nor NETWORK_SECURITY.
+#include <charconv>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
@@ -14,23 +14,31 @@ namespace zmr::converter {
 // ---- The section writer ---------------------------------------------------------
 
 void throw_section_overflow() {
-    set_error(zelXmlERR_INTERNAL, "Error: An XML section outgrew its scratch text.\n");
-    throw zelXmlERR_INTERNAL;
+    throw_failure(zelXmlERR_INTERNAL, "%s", "Error: An XML section outgrew its scratch text.\n");
 }
+
+namespace {
+
+// The characters xmlEncodeSpecialChars changes, and the tab and line feed
+// that a reader would normalise in an attribute value.
+struct SpecialTable {
+    bool special[256];
+    constexpr SpecialTable() : special() {
+        for (unsigned char c : {'<', '>', '&', '"', '\r', '\t', '\n'}) special[c] = true;
+    }
+};
+constexpr SpecialTable kSpecial;
+
+}  // namespace
 
 void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
     // No stored text field is wider than a passphrase.
     constexpr size_t kWidest = 64;
     if (max > kWidest) max = kWidest;
     const char *s = reinterpret_cast<const char *>(field);
-    const void *nul = std::memchr(s, 0, max);
-    const size_t n = nul != nullptr ? static_cast<size_t>(static_cast<const char *>(nul) - s) : max;
-
+    size_t n = 0;
     bool special = false;
-    for (size_t i = 0; i < n && !special; ++i) {
-        const char c = s[i];
-        special = c == '<' || c == '>' || c == '&' || c == '"' || c == '\r' || c == '\t' || c == '\n';
-    }
+    for (; n < max && field[n] != 0; ++n) special |= kSpecial.special[field[n]];
     // Most texts hold nothing libxml2 would change; they are copied as they are.
     if (!special) {
         raw(s, n);
@@ -40,10 +48,7 @@ void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
     std::memcpy(copy, s, n);
     copy[n] = '\0';
     xmlChar *escaped = xmlEncodeSpecialChars(doc, reinterpret_cast<const xmlChar *>(copy));
-    if (escaped == nullptr) {
-        set_error(zelXmlERR_INTERNAL, "Error: Could not escape a text for XML.\n");
-        throw zelXmlERR_INTERNAL;
-    }
+    if (escaped == nullptr) throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not escape a text for XML.\n");
     // A reader normalises tabs and line feeds in attribute values to blanks,
     // so they go out as character references too. No character grows to more
     // than six (&quot;).
@@ -66,12 +71,8 @@ void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
 
 void SectionWriter::u32(uint32_t v) {
     char digits[10];
-    size_t i = sizeof digits;
-    do {
-        digits[--i] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v != 0);
-    raw(digits + i, sizeof digits - i);
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    raw(digits, static_cast<size_t>(end - digits));
 }
 
 void SectionWriter::i32(int32_t v) {
@@ -162,9 +163,9 @@ int32_t printRoamingSettings(char *out, const ItemIndex *items, const char *fami
     if (item == nullptr || !is_family(family, kFamilyStormwing)) return 0;
     SectionWriter w(out);
     w.lit("<ROAMING_SETTINGS \n threshold=\"");
-    w.u32(get_u16(item + 2));
+    w.u32(load_le16(item + 2));
     w.lit("\"\n channels=\"");
-    w.i32(static_cast<int32_t>(get_u32(item + 4)));
+    w.i32(static_cast<int32_t>(load_le32(item + 4)));
     w.lit("\"/>\n");
     return w.length();
 }
@@ -227,11 +228,17 @@ namespace {
 
 // ---- The driver --------------------------------------------------------------------
 
-// The caller's buffer and how much of it holds the document so far.
+// The caller's buffer and how much of it holds the document so far. Whatever
+// happens, the buffer ends up as the text so far followed by zeros to its end.
 struct Output {
     char *text;
     uint32_t capacity;
-    uint32_t used;
+    uint32_t used = 0;
+
+    Output(char *t, uint32_t c) : text(t), capacity(c) {}
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+    ~Output() { std::memset(text + used, 0, capacity - used); }
 
     // Appends a formatted section whole, or raises when it and the final NUL
     // would not fit.
@@ -244,30 +251,32 @@ struct Output {
     }
 };
 
-struct DocFree {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
+// The scratch document that gives xmlEncodeSpecialChars its context: one per
+// thread, made on first use and kept, rather than one per conversion.
+class ScratchDocument {
+public:
+    xmlDocPtr get() {
+        if (!doc_) doc_.reset(xmlNewDoc(nullptr));
+        if (!doc_) throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not create the XML scratch document.\n");
+        return doc_.get();
+    }
+
+private:
+    XmlDoc doc_;
 };
 
-void init_libxml() {
-    static std::once_flag once;
-    std::call_once(once, [] { xmlInitParser(); });
-}
+thread_local ScratchDocument t_scratch;
 
-int32_t convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
-    std::memset(xml.text, 0, xml.length);
+// The document of a checked area into the caller's buffer; raises what fails.
+void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
+    Output output(xml.text, xml.length);
 
     ItemIndex index;
-    if (walk_area(area, index) == WalkResult::BadMagic) {
-        set_error(zelXmlERR_GENERAL, "Error: The binary data is not a configuration (wrong header magic).\n");
-        return zelXmlERR_GENERAL;
-    }
+    if (walk_area(area, index) == WalkResult::BadMagic)
+        throw_failure(zelXmlERR_GENERAL, "%s", "Error: The binary data is not a configuration (wrong header magic).\n");
 
-    init_libxml();
-    const std::unique_ptr<xmlDoc, DocFree> doc(xmlNewDoc(nullptr));
-    if (doc == nullptr) {
-        set_error(zelXmlERR_INTERNAL, "Error: Could not create the XML scratch document.\n");
-        return zelXmlERR_INTERNAL;
-    }
+    prepare_libxml();
+    const xmlDocPtr d = t_scratch.get();
 
     // The caller's family field need not be terminated.
     char family[256];
@@ -278,9 +287,7 @@ int32_t convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
     std::memcpy(family, xml.deviceProductFamily, familyLength);
     family[familyLength] = '\0';
 
-    Output output{xml.text, xml.length, 0};
     char scratch[kSectionSize];
-    xmlDocPtr d = doc.get();
     output.append(scratch, printHead(scratch, family));
     output.append(scratch, printDeviceAccess(d, scratch, &index, summary));
     output.append(scratch, printConfigProtection(d, scratch, &index, summary));
@@ -293,7 +300,6 @@ int32_t convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
     output.append(scratch, printRegionSettings(scratch, &index, summary, family));
     static constexpr char kEnd[] = "</ZELMAR>\n";
     output.append(kEnd, sizeof kEnd - 1);
-    return zelXmlOK;
 }
 
 }  // namespace
@@ -302,19 +308,15 @@ int32_t convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
 using namespace zmr::converter;
 
 extern "C" ZMR_API int32_t zelBufferToXML(const uint8_t *area, uint32_t areaSize, ZelXmlText *xml, int32_t summary) {
-    return run_entry("zelBufferToXML", [&]() -> int32_t {
-        set_last_status(zelXmlOK);
+    return run_entry("zelBufferToXML", [&] {
         // The walk reads 4096 bytes whatever areaSize says, so a shorter or
         // missing area is refused like a missing output buffer.
-        if (xml == nullptr || xml->text == nullptr || xml->length == 0 || area == nullptr || areaSize < kAreaSize) {
-            set_errorf(zelXmlERR_GENERAL, "Error: zelBufferToXML(0x%s, %lu, 0x%s, %lu) called with invalid arguments.\n",
-                       PointerText(area).text, static_cast<unsigned long>(areaSize),
-                       PointerText(xml != nullptr ? xml->text : nullptr).text,
-                       static_cast<unsigned long>(xml != nullptr ? xml->length : 0));
-            return zelXmlERR_GENERAL;
-        }
-        const int32_t status = convert(area, *xml, summary != 0);
-        set_last_status(status);
-        return status;
+        if (xml == nullptr || xml->text == nullptr || xml->length == 0 || area == nullptr || areaSize < kAreaSize)
+            throw_failure(zelXmlERR_GENERAL, "Error: zelBufferToXML(0x%s, %lu, 0x%s, %lu) called with invalid arguments.\n",
+                          PointerText(area).text, static_cast<unsigned long>(areaSize),
+                          PointerText(xml != nullptr ? xml->text : nullptr).text,
+                          static_cast<unsigned long>(xml != nullptr ? xml->length : 0));
+        set_last_status(zelXmlOK);
+        convert(area, *xml, summary != 0);
     });
 }

@@ -1,12 +1,16 @@
 // Internals of the configuration converter, shared by its two directions.
-// Failures travel as thrown ZelXmlStatus values that only the entry points
-// (zelXmlToBuffer, zelXmlGetProductFamilyInXML, zelBufferToXML) catch.
+// Every failure is raised through one of the raisers below (a thrown
+// ZelXmlStatus, its text and last status already set) and caught only by
+// run_entry at the entry points (zelXmlToBuffer, zelXmlGetProductFamilyInXML,
+// zelBufferToXML). See docs/error-handling.md.
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include <libxml/tree.h>
 
+#include "../common/bytes.h"
 #include "zelxml.h"
 
 namespace zmr::converter {
@@ -105,21 +109,11 @@ enum class WalkResult { Ok, BadMagic };
 // Walks a 4096-byte area into index (cleared first).
 WalkResult walk_area(const uint8_t *area, ItemIndex &index);
 
-// Little-endian field access at any alignment.
-inline uint16_t get_u16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline uint32_t get_u32(const uint8_t *p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-inline void put_u16(uint8_t *p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void put_u32(uint8_t *p, uint32_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
+// Item fields are little-endian at any alignment.
+using common::load_le16;
+using common::load_le32;
+using common::store_le16;
+using common::store_le32;
 
 // ---- Keyword tables ------------------------------------------------------------
 
@@ -192,6 +186,9 @@ void set_errorf(int32_t status, const char *format, ...) __attribute__((format(p
 [[noreturn]] void throw_string_conversion_failure(xmlNodePtr element, const char *attribute, const xmlChar *value);
 [[noreturn]] void throw_buffer_too_small(uint32_t size, int32_t needed);
 [[noreturn]] void throw_null_argument(const char *routine);
+// A failure with its whole text given (printf-style): the document-level
+// failures, the entry points' invalid arguments, and internal faults.
+[[noreturn]] void throw_failure(ZelXmlStatus status, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // A pointer as the invalid-argument texts show it after their "0x": 16
 // upper-case hexadecimal digits (glibc's %p would add its own "0x" or "(nil)").
@@ -200,12 +197,15 @@ struct PointerText {
     explicit PointerText(const void *p);
 };
 
-// Runs an entry point's conversion: a raised status becomes the last status
-// and the result; anything else is an internal failure naming routine.
+// Runs an entry point: body checks the arguments (raising the invalid-argument
+// failure), clears the last status, then converts. A raised status becomes the
+// last status and the result; anything else is an internal failure naming
+// routine. The only place where the converter catches.
 template <class F>
 int32_t run_entry(const char *routine, F &&body) noexcept {
     try {
-        return body();
+        body();
+        return zelXmlOK;
     } catch (ZelXmlStatus status) {
         set_last_status(status);
         return status;
@@ -223,10 +223,17 @@ inline void require(const T *p, const char *routine) {
 
 // ---- libxml2 -------------------------------------------------------------------
 
-// Call before using libxml2 in a conversion: initialises it once for the
-// process (it is never cleaned up) and, once per thread, silences its generic
-// error handler, a per-thread setting in libxml2 2.9, so that the converter
-// prints nothing. Parser contexts record line numbers by themselves.
+// A libxml2 document, freed with its owner.
+struct XmlDocFree {
+    void operator()(xmlDoc *doc) const noexcept { xmlFreeDoc(doc); }
+};
+using XmlDoc = std::unique_ptr<xmlDoc, XmlDocFree>;
+
+// The one libxml2 set-up of both directions; call before using libxml2 in a
+// conversion. Initialises it once for the process (it is never cleaned up)
+// and, once per thread, silences its generic error handler, a per-thread
+// setting in libxml2 2.9, so that the converter prints nothing. Parser
+// contexts record line numbers by themselves.
 void prepare_libxml();
 
 }  // namespace zmr::converter

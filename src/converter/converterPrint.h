@@ -52,13 +52,6 @@ public:
     void u32(uint32_t v);
     void i32(int32_t v);
 
-    // One byte as two upper-case hexadecimal digits.
-    void hex(uint8_t b) {
-        static constexpr char kDigits[] = "0123456789ABCDEF";
-        const char pair[2] = {kDigits[b >> 4], kDigits[b & 15]};
-        raw(pair, 2);
-    }
-
     // Four address bytes in area order, as a dotted quad.
     void dotted_quad(const uint8_t *p) {
         for (int i = 0; i < 4; ++i) {

@@ -22,6 +22,23 @@ struct XmlFree {
 };
 using XmlString = std::unique_ptr<xmlChar, XmlFree>;
 
+// An attribute's value as xmlGetProp gives it, read in place where the
+// attribute holds one plain text node (the usual case), else copied by
+// xmlGetProp (a declared default, a value split by references). Null when the
+// element has no such attribute.
+class AttributeValue {
+public:
+    AttributeValue(xmlNodePtr element, const char *attribute);
+    explicit operator bool() const { return text_ != nullptr; }
+    const xmlChar *get() const { return text_; }
+    // A copy of its own, for the raisers that release the value they get.
+    xmlChar *copy() const { return xmlStrdup(text_); }
+
+private:
+    const xmlChar *text_ = nullptr;
+    XmlString owned_;
+};
+
 // A name or keyword as libxml2 takes it.
 inline const xmlChar *xml_text(const char *s) { return reinterpret_cast<const xmlChar *>(s); }
 
@@ -92,26 +109,43 @@ struct SsidRecord {
     bool set;
 };
 
-int32_t getXMLConfigVersion(xmlNodePtr root, uint8_t *out);
-// ITEM_REGION and ITEM_CHANNEL_POWER; *regulatoryDomain receives the code.
-int32_t getXMLPowerSettings(xmlNodePtr root, uint8_t *out, int32_t *regulatoryDomain);
+// What one conversion reads of the document head once (the entry point fills
+// root, VERSION and PRODUCTFAMILY) and what earlier sections leave for later
+// ones. Every section reader takes it; a null context or out raises the
+// NULL-argument error naming the reader.
+struct ConversionContext {
+    xmlNodePtr root = nullptr;
+    int32_t major = 0;
+    int32_t minor = 0;
+    char family[kFamilySize] = {};  // normalised PRODUCTFAMILY
+    bool stormwing = false;         // family is "stormwing"
+    int32_t regulatoryDomain = 3;   // REGION_SETTINGS code (stormwing); WORLD otherwise
+    uint8_t accessLevel = 0;        // DEVICE_ACCESS level code, for its password
+    SsidRecord ssid{};              // NETWORK's SSID, for NETWORK_SECURITY's key derivation
+};
+
+// ITEM_VERSION from the context's VERSION.
+int32_t getXMLConfigVersion(ConversionContext *ctx, uint8_t *out);
+// ITEM_REGION and ITEM_CHANNEL_POWER; sets the context's regulatory domain.
+int32_t getXMLPowerSettings(ConversionContext *ctx, uint8_t *out);
 int32_t channelPowerSetting(uint8_t *out, int32_t regulatoryDomain);
-int32_t getXMLProfile(xmlNodePtr root, uint8_t *out);
-int32_t getXMLWebserver(xmlNodePtr root, uint8_t *out);
-// *level receives the access level code.
-int32_t getXMLAccessLevel(xmlNodePtr root, uint8_t *out, uint8_t *level);
-int32_t getXMLAccessPassword(xmlNodePtr root, uint8_t *out, uint8_t level);
-int32_t getXMLConfigProtection(xmlNodePtr root, uint8_t *out);
-int32_t getXMLTraficEncryption(xmlNodePtr root, uint8_t *out);
+int32_t getXMLProfile(ConversionContext *ctx, uint8_t *out);
+int32_t getXMLWebserver(ConversionContext *ctx, uint8_t *out);
+// Sets the context's access level.
+int32_t getXMLAccessLevel(ConversionContext *ctx, uint8_t *out);
+int32_t getXMLAccessPassword(ConversionContext *ctx, uint8_t *out);
+int32_t getXMLConfigProtection(ConversionContext *ctx, uint8_t *out);
+int32_t getXMLTraficEncryption(ConversionContext *ctx, uint8_t *out);
 // 0 (nothing written) without a ROAMING_SETTINGS element.
-int32_t getXMLRoamingSettings(xmlNodePtr root, uint8_t *out);
+int32_t getXMLRoamingSettings(ConversionContext *ctx, uint8_t *out);
 
 // NETWORK: items 12, 13 (stormwing), [64], [68], 91, 14 (stormwing), 66, [65], 62, 63.
-// A stormwing document fills *ssid.
-int32_t getXMLNetworkGeneralsettings(xmlNodePtr root, uint8_t *out, int32_t regulatoryDomain, SsidRecord *ssid);
+// A stormwing document fills the context's SSID record.
+int32_t getXMLNetworkGeneralsettings(ConversionContext *ctx, uint8_t *out);
 
-// NETWORK_SECURITY: items 45, 43, [201-206], [215-217], 44, 42.
-int32_t getXMLNetworkSecurity(xmlNodePtr root, uint8_t *out, const SsidRecord *ssid);
+// NETWORK_SECURITY: items 45, 43, [201-206], [215-217], 44, 42; WPA keys are
+// derived with the context's SSID record.
+int32_t getXMLNetworkSecurity(ConversionContext *ctx, uint8_t *out);
 // Probe forms: whether the secret is given below the NETWORK_SECURITY element.
 // They neither raise for a missing element or attribute nor touch the last error.
 bool getXMLWEPPassphrase(xmlNodePtr security);

@@ -54,13 +54,19 @@ void set_error(int32_t status, const char *text) {
     set_last_status(status);
 }
 
-void set_errorf(int32_t status, const char *format, ...) {
+namespace {
+void set_errorv(int32_t status, const char *format, va_list args) {
     char text[kErrorTextSize];
+    std::vsnprintf(text, sizeof text, format, args);
+    set_error(status, text);
+}
+}  // namespace
+
+void set_errorf(int32_t status, const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
+    set_errorv(status, format, args);
     va_end(args);
-    set_error(status, text);
 }
 
 void throw_null_argument(const char *routine) {
@@ -149,6 +155,14 @@ void throw_string_conversion_failure(xmlNodePtr element, const char *attribute, 
                "%s  Could not convert the string '%s' to single-byte characters for attribute '%s'.\n", prefix,
                reinterpret_cast<const char *>(value), attribute);
     raise(zelXmlERR_ATTRIBUTE_VALUE);
+}
+
+void throw_failure(ZelXmlStatus status, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    set_errorv(status, format, args);
+    va_end(args);
+    raise(status);
 }
 
 void throw_buffer_too_small(uint32_t size, int32_t needed) {

@@ -56,7 +56,7 @@ int32_t printNetwork(xmlDocPtr doc, char *out, const ItemIndex *items, bool summ
     }
 
     if (const uint8_t *type = items->get(ITEM_NETWORK_ADDRESS_TYPE)) {
-        const uint16_t code = get_u16(type + 2);
+        const uint16_t code = load_le16(type + 2);
         const char *name = keyword_of(kAddressTypes, code);
         if (name == nullptr) throw_attribute_value_txt("NETWORK", "address_type", code);
         w.lit("address_type=\"");
@@ -81,7 +81,7 @@ int32_t printNetwork(xmlDocPtr doc, char *out, const ItemIndex *items, bool summ
 
     if (const uint8_t *port = items->get(ITEM_NETWORK_PORT)) {
         w.lit("port=\"");
-        w.u32(get_u16(port + 2));
+        w.u32(load_le16(port + 2));
         w.lit("\"\n");
     } else if (!summary) {
         throw_attribute_not_found_txt("NETWORK", "port");
@@ -89,13 +89,13 @@ int32_t printNetwork(xmlDocPtr doc, char *out, const ItemIndex *items, bool summ
 
     if (const uint8_t *mtu = items->get(ITEM_NETWORK_MTU)) {
         w.lit("mtu=\"");
-        w.u32(get_u16(mtu + 2));
+        w.u32(load_le16(mtu + 2));
         w.lit("\"\n");
     }
 
     if (const uint8_t *latency = items->get(ITEM_NETWORK_TX_LATENCY)) {
         w.lit("tx_latency=\"");
-        w.u32(get_u32(latency + 2));
+        w.u32(load_le32(latency + 2));
         w.lit("\"\n");
     }
 

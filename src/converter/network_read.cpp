@@ -2,34 +2,18 @@
 #include <cstring>
 #include <iterator>
 
+#include "../common/ipv4.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
 namespace {
 
-// "a.b.c.d" with four decimal numbers of one to three digits, each 0 to 255,
-// packed so that the area holds a, b, c, d.
-bool parse_dotted_quad(const uint8_t *text, uint8_t *packed) {
-    const uint8_t *p = text;
-    for (int part = 0; part < 4; ++part) {
-        if (part > 0 && *p++ != '.') return false;
-        unsigned value = 0;
-        int digits = 0;
-        for (; *p >= '0' && *p <= '9'; ++p, ++digits) {
-            if (digits == 3) return false;
-            value = value * 10 + unsigned(*p - '0');
-        }
-        if (digits == 0 || value > 255) return false;
-        packed[part] = uint8_t(value);
-    }
-    return *p == '\0';
-}
-
 // A STATIC address attribute into its four bytes of item 63.
 void read_address(xmlNodePtr network, const char *attribute, uint8_t *packed) {
     uint8_t text[50];
     text_to_latin1(network, attribute, text, sizeof text, 49);
-    if (!parse_dotted_quad(text, packed))
+    // The area holds a, b, c, d of "a.b.c.d".
+    if (!common::parse_dotted_quad(reinterpret_cast<const char *>(text), packed))
         throw_attribute_value(network, attribute, xmlGetProp(network, xml_text(attribute)));
 }
 
@@ -49,14 +33,13 @@ void lower_ascii(uint8_t *text) {
 
 }  // namespace
 
-int32_t getXMLNetworkGeneralsettings(xmlNodePtr root, uint8_t *out, int32_t regulatoryDomain, SsidRecord *ssid) {
-    require(root, "getXMLNetworkGeneralsettings");
+int32_t getXMLNetworkGeneralsettings(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLNetworkGeneralsettings");
     require(out, "getXMLNetworkGeneralsettings");
-    require(ssid, "getXMLNetworkGeneralsettings");
-    const xmlNodePtr network = requireElementNode(root, "NETWORK");
-    char family[kFamilySize];
-    read_product_family(root, family);
-    const bool stormwing = std::strcmp(family, kFamilyStormwing) == 0;
+    const xmlNodePtr network = requireElementNode(ctx->root, "NETWORK");
+    const bool stormwing = ctx->stormwing;
+    const int32_t regulatoryDomain = ctx->regulatoryDomain;
+    SsidRecord *const ssid = &ctx->ssid;
     uint8_t *w = out;
 
     if (stormwing) {
@@ -73,17 +56,17 @@ int32_t getXMLNetworkGeneralsettings(xmlNodePtr root, uint8_t *out, int32_t regu
     if (has_attribute(network, "mtu")) {
         uint8_t *item = w;
         w += lay_item(item, ITEM_NETWORK_MTU);
-        put_u16(item + 2, num_to_uint16(network, "mtu"));
+        store_le16(item + 2, num_to_uint16(network, "mtu"));
     }
     if (has_attribute(network, "tx_latency")) {
         uint8_t *item = w;
         w += lay_item(item, ITEM_NETWORK_TX_LATENCY);
-        put_u32(item + 2, num_to_uint32(network, "tx_latency"));
+        store_le32(item + 2, num_to_uint32(network, "tx_latency"));
     }
     {
         uint8_t *item = w;
         w += lay_item(item, ITEM_NETWORK_PORT);
-        put_u16(item + 2, num_to_uint16(network, "port"));
+        store_le16(item + 2, num_to_uint16(network, "port"));
     }
     if (stormwing) {
         if (regulatoryDomain < 0 || regulatoryDomain >= int32_t(std::size(kChannelPower)))
@@ -120,7 +103,7 @@ int32_t getXMLNetworkGeneralsettings(xmlNodePtr root, uint8_t *out, int32_t regu
         uint8_t *item = w;
         w += lay_item(item, ITEM_NETWORK_ADDRESS_TYPE);
         address_type = string_to_uint8(network, "address_type", kAddressTypes);
-        put_u16(item + 2, address_type);
+        store_le16(item + 2, address_type);
     }
     {
         uint8_t *item = w;

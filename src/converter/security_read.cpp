@@ -2,6 +2,7 @@
 // derivations of the configuration library.
 #include <cstring>
 
+#include "../common/hex.h"
 #include "converterRead.h"
 #include "devicelibs/velaflash.h"
 
@@ -16,28 +17,13 @@ constexpr size_t kPassphraseField = 4;  // offset of the 64 text bytes in a pass
 // The key number and key length with which each key item is first laid.
 constexpr uint8_t kFirstKeyHeaders[6][2] = {{0, 10}, {1, 10}, {2, 10}, {3, 10}, {4, 32}, {5, 32}};
 
-bool hex_digit(uint8_t c, uint8_t *value) {
-    if (c >= '0' && c <= '9') *value = uint8_t(c - '0');
-    else if (c >= 'a' && c <= 'f') *value = uint8_t(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') *value = uint8_t(c - 'A' + 10);
-    else return false;
-    return true;
-}
-
 // Turns the first length characters of key text at text into length / 2 bytes
 // from text on. false when a character is not a hexadecimal digit.
 bool key_text_to_bytes(uint8_t *text, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        uint8_t unused;
-        if (!hex_digit(text[i], &unused)) return false;
-    }
-    for (size_t i = 0; i < length / 2; ++i) {
-        uint8_t high = 0;
-        uint8_t low = 0;
-        hex_digit(text[2 * i], &high);
-        hex_digit(text[2 * i + 1], &low);
-        text[i] = uint8_t(high << 4 | low);
-    }
+    for (size_t i = 0; i < length; ++i)
+        if (common::hex_value(text[i]) < 0) return false;
+    for (size_t i = 0; i < length / 2; ++i)
+        text[i] = uint8_t(common::hex_value(text[2 * i]) << 4 | common::hex_value(text[2 * i + 1]));
     return true;
 }
 
@@ -46,13 +32,13 @@ bool key_text_to_bytes(uint8_t *text, size_t length) {
 void read_key(xmlNodePtr element, const char *attribute, uint8_t *item) {
     uint8_t *key = item + kKeyField;
     std::memset(key, 0, 32);
-    XmlString value(xmlGetProp(element, xml_text(attribute)));
+    const AttributeValue value(element, attribute);
     if (!value) throw_attribute_not_found(element, attribute);
     const size_t length = size_t(xmlStrlen(value.get()));
     uint8_t text[64];
-    if (length > sizeof text) throw_attribute_value(element, attribute, value.release());
+    if (length > sizeof text) throw_attribute_value(element, attribute, value.copy());
     std::memcpy(text, value.get(), length);
-    if (!key_text_to_bytes(text, length)) throw_attribute_value(element, attribute, value.release());
+    if (!key_text_to_bytes(text, length)) throw_attribute_value(element, attribute, value.copy());
     std::memcpy(key, text, length / 2);
     item[3] = uint8_t(length / 2);
 }
@@ -166,11 +152,11 @@ void getXMLWPAKey(xmlNodePtr wpa, uint8_t *item) {
     read_key(wpa, "key", item + kKeyItemLength);
 }
 
-int32_t getXMLNetworkSecurity(xmlNodePtr root, uint8_t *out, const SsidRecord *ssid) {
-    require(root, "getXMLNetworkSecurity");
+int32_t getXMLNetworkSecurity(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLNetworkSecurity");
     require(out, "getXMLNetworkSecurity");
-    require(ssid, "getXMLNetworkSecurity");
-    const xmlNodePtr security = requireElementNode(root, "NETWORK_SECURITY");
+    const SsidRecord *const ssid = &ctx->ssid;
+    const xmlNodePtr security = requireElementNode(ctx->root, "NETWORK_SECURITY");
     const bool passphraseGiven = getXMLWEPPassphrase(security) || getXMLWPAPassphrase(security);
     const bool keyGiven = getXMLWepKey(security) || getXMLWPAKey(security);
     if (passphraseGiven && keyGiven) throw_general_failure_at_line(security, "Use either 'key' or 'passphrase'!\n");

@@ -6,24 +6,23 @@
 
 #include <libxml/encoding.h>
 
+#include "../common/hex.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
 namespace {
 
 // The attribute's value, or throw_attribute_not_found.
-XmlString required_value(xmlNodePtr element, const char *attribute) {
-    XmlString value(xmlGetProp(element, xml_text(attribute)));
+AttributeValue required_value(xmlNodePtr element, const char *attribute) {
+    AttributeValue value(element, attribute);
     if (!value) throw_attribute_not_found(element, attribute);
     return value;
 }
 
 // The value of a digit in bases up to 16; 16 for any other character.
 unsigned digit_value(char c) {
-    if (c >= '0' && c <= '9') return unsigned(c - '0');
-    if (c >= 'a' && c <= 'f') return unsigned(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return unsigned(c - 'A' + 10);
-    return 16;
+    const int v = common::hex_value(c);
+    return v < 0 ? 16u : unsigned(v);
 }
 
 // The value of the attribute as a 32-bit unsigned long conversion gives it:
@@ -33,7 +32,7 @@ unsigned digit_value(char c) {
 uint32_t read_number(xmlNodePtr element, const char *attribute, const char *routine) {
     require(element, routine);
     require(attribute, routine);
-    XmlString value = required_value(element, attribute);
+    AttributeValue value = required_value(element, attribute);
     const char *const text = reinterpret_cast<const char *>(value.get());
     const char *p = text;
     while (is_blank(static_cast<unsigned char>(*p))) ++p;
@@ -58,13 +57,32 @@ uint32_t read_number(xmlNodePtr element, const char *attribute, const char *rout
     }
     // No digits: nothing is converted and the whole text is left over.
     const char *rest = p == digits ? text : p;
-    if (*rest != '\0') throw_attribute_value(element, attribute, value.release());
+    if (*rest != '\0') throw_attribute_value(element, attribute, value.copy());
     if (overflow) return 0xFFFFFFFFu;
     const uint32_t v = uint32_t(magnitude);
     return negative ? uint32_t(0u - v) : v;
 }
 
 }  // namespace
+
+AttributeValue::AttributeValue(xmlNodePtr element, const char *attribute) {
+    const xmlAttrPtr prop = xmlHasProp(element, xml_text(attribute));
+    if (prop == nullptr) return;
+    // What xmlGetProp would copy: the content of the one text node, "" for none.
+    if (prop->type == XML_ATTRIBUTE_NODE) {
+        const xmlNodePtr child = prop->children;
+        if (child == nullptr) {
+            text_ = xml_text("");
+            return;
+        }
+        if (child->type == XML_TEXT_NODE && child->next == nullptr) {
+            text_ = child->content != nullptr ? child->content : xml_text("");
+            return;
+        }
+    }
+    owned_.reset(xmlGetProp(element, xml_text(attribute)));
+    text_ = owned_.get();
+}
 
 void throw_general_failuref(const char *format, ...) {
     char message[kErrorTextSize];
@@ -76,9 +94,8 @@ void throw_general_failuref(const char *format, ...) {
 }
 
 void throw_unknown_domain(const char *routine, int32_t regulatoryDomain) {
-    set_errorf(zelXmlERR_INTERNAL, "Function '%s()' called with the unknown regulatory domain %d.\n", routine,
-               regulatoryDomain);
-    throw zelXmlERR_INTERNAL;
+    throw_failure(zelXmlERR_INTERNAL, "Function '%s()' called with the unknown regulatory domain %d.\n", routine,
+                  regulatoryDomain);
 }
 
 uint8_t num_to_uint8(xmlNodePtr element, const char *attribute) {
@@ -96,20 +113,20 @@ uint32_t num_to_uint32(xmlNodePtr element, const char *attribute) {
 uint8_t yes_to_uint8(xmlNodePtr element, const char *attribute) {
     require(element, "yes_to_uint8");
     require(attribute, "yes_to_uint8");
-    XmlString value = required_value(element, attribute);
+    AttributeValue value = required_value(element, attribute);
     if (xmlStrcmp(value.get(), xml_text("YES")) == 0) return 1;
     if (xmlStrcmp(value.get(), xml_text("NO")) == 0) return 0;
-    throw_attribute_value(element, attribute, value.release());
+    throw_attribute_value(element, attribute, value.copy());
 }
 
 uint8_t string_to_uint8(xmlNodePtr element, const char *attribute, const Keyword *table, size_t count) {
     require(element, "string_to_uint8");
     require(attribute, "string_to_uint8");
     require(table, "string_to_uint8");
-    XmlString value = required_value(element, attribute);
+    AttributeValue value = required_value(element, attribute);
     for (size_t i = 0; i < count; ++i)
         if (xmlStrcmp(value.get(), xml_text(table[i].text)) == 0) return uint8_t(table[i].code);
-    throw_attribute_value(element, attribute, value.release());
+    throw_attribute_value(element, attribute, value.copy());
 }
 
 int32_t text_to_latin1(xmlNodePtr element, const char *attribute, uint8_t *dest, size_t size, int32_t limit) {
@@ -118,7 +135,7 @@ int32_t text_to_latin1(xmlNodePtr element, const char *attribute, uint8_t *dest,
     require(dest, "text_to_latin1");
     std::memset(dest, 0, size);
     if (limit == 0) limit = int32_t(size) - 1;
-    XmlString value = required_value(element, attribute);
+    AttributeValue value = required_value(element, attribute);
     const int total = xmlStrlen(value.get());
     int in_length = total;
     int out_length = limit;

@@ -70,100 +70,118 @@ void on_unparsed_entity_decl(void *context, const xmlChar *name, const xmlChar *
     refuse_entity(context, name);
 }
 
-constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET;
+constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_COMPACT;
 
-// A parsed configuration document with its parser context, both released on
-// every path.
-class Document {
+// A thread's parser dictionary keeps every name it has seen; past this many,
+// (only documents full of made-up names get there) the context is replaced.
+constexpr size_t kMaxDictionaryNames = 4096;
+
+// One parser context per thread, reused by every conversion on it: its
+// dictionary, buffers and handlers stay ready, which is most of what a parse
+// costs beyond building the tree. Freed when the thread ends.
+class ThreadParser {
 public:
-    Document() = default;
-    Document(const Document &) = delete;
-    Document &operator=(const Document &) = delete;
-    ~Document() {
-        if (doc_ != nullptr) xmlFreeDoc(doc_);
-        if (ctxt_ != nullptr) xmlFreeParserCtxt(ctxt_);
-    }
+    ThreadParser() = default;
+    ThreadParser(const ThreadParser &) = delete;
+    ThreadParser &operator=(const ThreadParser &) = delete;
+    ~ThreadParser() { release(); }
 
-    // Parses the text and reads VERSION and PRODUCTFAMILY. Returns 0, or the
-    // status of a failure whose text is already set.
-    int32_t read(const char *text, uint32_t length, int32_t *major, int32_t *minor, char *family) {
-        prepare_libxml();
-        ctxt_ = xmlNewParserCtxt();
+    // The context, or nullptr when none can be allocated.
+    xmlParserCtxtPtr get() {
+        if (ctxt_ != nullptr && ctxt_->dict != nullptr && size_t(xmlDictSize(ctxt_->dict)) > kMaxDictionaryNames) release();
         if (ctxt_ == nullptr) {
-            set_error(zelXmlERR_GENERAL, "Failed to allocate XML parser context.\n");
-            return zelXmlERR_GENERAL;
+            ctxt_ = xmlNewParserCtxt();
+            if (ctxt_ == nullptr) return nullptr;
+            ctxt_->sax->entityDecl = on_entity_decl;
+            ctxt_->sax->unparsedEntityDecl = on_unparsed_entity_decl;
         }
-        EntityRefusal refusal;
-        ctxt_->_private = &refusal;
-        ctxt_->sax->entityDecl = on_entity_decl;
-        ctxt_->sax->unparsedEntityDecl = on_unparsed_entity_decl;
-        if (length <= uint32_t(INT_MAX))
-            doc_ = xmlCtxtReadMemory(ctxt_, text, int(length), "zelmar.xml", nullptr, kParseOptions);
-        ctxt_->_private = nullptr;
-        const xmlError *error = xmlCtxtGetLastError(ctxt_);
-        if (refusal.refused) {
-            set_errorf(zelXmlERR_GENERAL,
-                       "Error close to XML line: %lu:\n  Entity '%s' is declared, but documents may not declare "
-                       "entities\n\n",
-                       refusal.line, refusal.name);
-            return zelXmlERR_GENERAL;
-        }
-        if (doc_ == nullptr || error != nullptr) {
-            if (error != nullptr)
-                set_errorf(zelXmlERR_GENERAL, "Error close to XML line: %lu:\n  %s\n",
-                           static_cast<unsigned long>(error->line > 0 ? error->line : 0),
-                           error->message != nullptr ? error->message : "");
-            else
-                set_error(zelXmlERR_GENERAL, length > uint32_t(INT_MAX)
-                                                 ? "Error close to XML line: 0:\n  The XML text is too long\n\n"
-                                                 : "Error close to XML line: 0:\n  The XML text could not be parsed\n\n");
-            return zelXmlERR_GENERAL;
-        }
-        root_ = xmlDocGetRootElement(doc_);
-        if (root_ == nullptr) {
-            set_error(zelXmlERR_DOCUMENT, "Could not parse the XML and find 'VERSION' or 'PRODUCTFAMILY'.");
-            return zelXmlERR_DOCUMENT;
-        }
-        if (getMajorMinorVersion(root_, major, minor, family) != 0) {
-            set_error(zelXmlERR_DOCUMENT, "Error in element 'VERSION' or 'PRODUCTFAMILY'.");
-            return zelXmlERR_DOCUMENT;
-        }
-        return zelXmlOK;
+        return ctxt_;
     }
-
-    xmlNodePtr root() const { return root_; }
 
 private:
+    void release() {
+        if (ctxt_ != nullptr) xmlFreeParserCtxt(ctxt_);
+        ctxt_ = nullptr;
+    }
     xmlParserCtxtPtr ctxt_ = nullptr;
-    xmlDocPtr doc_ = nullptr;
-    xmlNodePtr root_ = nullptr;
+};
+
+thread_local ThreadParser t_parser;
+
+// A parsed configuration document, released on every path.
+class Document {
+public:
+
+    // Parses the text and reads the head (root, VERSION, PRODUCTFAMILY) into
+    // ctx, once for the whole conversion. Raises what fails.
+    void read(const char *text, uint32_t length, ConversionContext &ctx) {
+        prepare_libxml();
+        const xmlParserCtxtPtr ctxt = t_parser.get();
+        if (ctxt == nullptr) throw_failure(zelXmlERR_GENERAL, "%s", "Failed to allocate XML parser context.\n");
+        EntityRefusal refusal;
+        ctxt->_private = &refusal;
+        if (length <= uint32_t(INT_MAX))
+            doc_.reset(xmlCtxtReadMemory(ctxt, text, int(length), "zelmar.xml", nullptr, kParseOptions));
+        ctxt->_private = nullptr;
+        const xmlError *error = xmlCtxtGetLastError(ctxt);
+        if (refusal.refused)
+            throw_failure(zelXmlERR_GENERAL,
+                          "Error close to XML line: %lu:\n  Entity '%s' is declared, but documents may not declare "
+                          "entities\n\n",
+                          refusal.line, refusal.name);
+        if (!doc_ || error != nullptr) {
+            if (error != nullptr)
+                throw_failure(zelXmlERR_GENERAL, "Error close to XML line: %lu:\n  %s\n",
+                              static_cast<unsigned long>(error->line > 0 ? error->line : 0),
+                              error->message != nullptr ? error->message : "");
+            throw_failure(zelXmlERR_GENERAL, "%s",
+                          length > uint32_t(INT_MAX) ? "Error close to XML line: 0:\n  The XML text is too long\n\n"
+                                                     : "Error close to XML line: 0:\n  The XML text could not be parsed\n\n");
+        }
+        ctx.root = xmlDocGetRootElement(doc_.get());
+        if (ctx.root == nullptr)
+            throw_failure(zelXmlERR_DOCUMENT, "%s", "Could not parse the XML and find 'VERSION' or 'PRODUCTFAMILY'.");
+        if (getMajorMinorVersion(ctx.root, &ctx.major, &ctx.minor, ctx.family) != 0)
+            throw_failure(zelXmlERR_DOCUMENT, "%s", "Error in element 'VERSION' or 'PRODUCTFAMILY'.");
+        ctx.stormwing = std::strcmp(ctx.family, kFamilyStormwing) == 0;
+    }
+
+private:
+    XmlDoc doc_;
 };
 
 // ---- The conversion ---------------------------------------------------------------
 
-int32_t convert(xmlNodePtr root, const char *family, uint8_t *area) {
+using SectionReader = int32_t (*)(ConversionContext *, uint8_t *);
+
+// The sections in area order; the stormwing-only ones are skipped for wired devices.
+constexpr struct {
+    SectionReader read;
+    bool stormwingOnly;
+} kSections[] = {
+    {getXMLConfigVersion, false},
+    {getXMLPowerSettings, true},
+    {getXMLProfile, false},
+    {getXMLNetworkGeneralsettings, false},
+    {getXMLNetworkSecurity, true},
+    {getXMLWebserver, false},
+    {getXMLAccessLevel, false},
+    {getXMLAccessPassword, false},
+    {getXMLConfigProtection, false},
+    {getXMLTraficEncryption, false},
+    {getXMLRoamingSettings, false},
+};
+
+// The items of a document whose head was read, into area; returns their length.
+uint32_t convert(ConversionContext &ctx, uint8_t *area) {
     uint8_t *w = area;
     w += lay_item(w, ITEM_HEADER);
-    put_u32(area + 2, kHeaderMagic);
-    w += getXMLConfigVersion(root, w);
-    const bool stormwing = std::strcmp(family, kFamilyStormwing) == 0;
-    int32_t regulatoryDomain = 3;  // WORLD
-    if (stormwing) w += getXMLPowerSettings(root, w, &regulatoryDomain);
-    w += getXMLProfile(root, w);
-    SsidRecord ssid{};
-    w += getXMLNetworkGeneralsettings(root, w, regulatoryDomain, &ssid);
-    if (stormwing) w += getXMLNetworkSecurity(root, w, &ssid);
-    w += getXMLWebserver(root, w);
-    uint8_t level = 0;
-    w += getXMLAccessLevel(root, w, &level);
-    w += getXMLAccessPassword(root, w, level);
-    w += getXMLConfigProtection(root, w);
-    w += getXMLTraficEncryption(root, w);
-    w += getXMLRoamingSettings(root, w);
+    store_le32(area + 2, kHeaderMagic);
+    for (const auto &section : kSections)
+        if (ctx.stormwing || !section.stormwingOnly) w += section.read(&ctx, w);
     w += lay_item(w, ITEM_END);
-    return int32_t(w - area);
+    return uint32_t(w - area);
 }
-
 
 }  // namespace
 
@@ -220,29 +238,23 @@ int32_t getMajorMinorVersion(xmlNodePtr root, int32_t *major, int32_t *minor, ch
 
 // ---- Section readers ------------------------------------------------------------------
 
-int32_t getXMLConfigVersion(xmlNodePtr root, uint8_t *out) {
-    require(root, "getXMLConfigVersion");
+int32_t getXMLConfigVersion(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLConfigVersion");
     require(out, "getXMLConfigVersion");
-    int32_t major = 0;
-    int32_t minor = 0;
-    char family[kFamilySize];
-    if (getMajorMinorVersion(root, &major, &minor, family) != 0)
-        throw_general_failure("Error in element 'VERSION' or 'PRODUCTFAMLILY'");
     const uint8_t length = lay_item(out, ITEM_VERSION);
-    put_u32(out + 2, 2);
-    put_u32(out + 6, (uint32_t(major) << 16) + uint32_t(minor));
+    store_le32(out + 2, 2);
+    store_le32(out + 6, (uint32_t(ctx->major) << 16) + uint32_t(ctx->minor));
     return length;
 }
 
-int32_t getXMLPowerSettings(xmlNodePtr root, uint8_t *out, int32_t *regulatoryDomain) {
-    require(root, "getXMLPowerSettings");
+int32_t getXMLPowerSettings(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLPowerSettings");
     require(out, "getXMLPowerSettings");
-    require(regulatoryDomain, "getXMLPowerSettings");
     const uint8_t length = lay_item(out, ITEM_REGION);
-    const xmlNodePtr region = requireElementNode(root, "REGION_SETTINGS");
+    const xmlNodePtr region = requireElementNode(ctx->root, "REGION_SETTINGS");
     const uint8_t code = string_to_uint8(region, "regulatory_domain", kRegulatoryDomains);
     out[2] = code;
-    *regulatoryDomain = code;
+    ctx->regulatoryDomain = code;
     return length + channelPowerSetting(out + length, code);
 }
 
@@ -252,69 +264,68 @@ int32_t channelPowerSetting(uint8_t *out, int32_t regulatoryDomain) {
         throw_unknown_domain("channelPowerSetting", regulatoryDomain);
     const uint8_t length = lay_item(out, ITEM_CHANNEL_POWER);
     for (size_t channel = 0; channel < std::size(kChannelPower[0]); ++channel)
-        put_u16(out + 2 + 2 * channel, kChannelPower[regulatoryDomain][channel]);
+        store_le16(out + 2 + 2 * channel, kChannelPower[regulatoryDomain][channel]);
     return length;
 }
 
-int32_t getXMLProfile(xmlNodePtr root, uint8_t *out) {
-    require(root, "getXMLProfile");
+int32_t getXMLProfile(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLProfile");
     require(out, "getXMLProfile");
-    const xmlNodePtr profile = requireElementNode(root, "PROFILE_INFO");
+    const xmlNodePtr profile = requireElementNode(ctx->root, "PROFILE_INFO");
     const uint8_t length = lay_item(out, ITEM_PROFILE_NAME);
     text_to_latin1(profile, "name", out + 2, 32, 32);
     return length;
 }
 
-int32_t getXMLWebserver(xmlNodePtr root, uint8_t *out) {
-    require(root, "getXMLWebserver");
+int32_t getXMLWebserver(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLWebserver");
     require(out, "getXMLWebserver");
     const uint8_t length = lay_item(out, ITEM_WEBSERVER);
-    const xmlNodePtr webserver = requireElementNode(root, "WEBSERVER");
+    const xmlNodePtr webserver = requireElementNode(ctx->root, "WEBSERVER");
     uint16_t flags = 0;
     if (yes_to_uint8(webserver, "enabled")) flags |= 0x0001;
     if (yes_to_uint8(webserver, "change_log_settings")) flags |= 0x0002;
     if (yes_to_uint8(webserver, "user_data_download")) flags |= 0x0010;
     if (yes_to_uint8(webserver, "debug_commands")) flags |= 0x0020;
-    put_u16(out + 2, flags);
+    store_le16(out + 2, flags);
     return length;
 }
 
-int32_t getXMLAccessLevel(xmlNodePtr root, uint8_t *out, uint8_t *level) {
-    require(root, "getXMLAccessLevel");
+int32_t getXMLAccessLevel(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLAccessLevel");
     require(out, "getXMLAccessLevel");
-    require(level, "getXMLAccessLevel");
     const uint8_t length = lay_item(out, ITEM_ACCESS_LEVEL);
-    const xmlNodePtr access = requireElementNode(root, "DEVICE_ACCESS");
-    *level = string_to_uint8(access, "level", kAccessLevels);
-    out[2] = *level;
+    const xmlNodePtr access = requireElementNode(ctx->root, "DEVICE_ACCESS");
+    ctx->accessLevel = string_to_uint8(access, "level", kAccessLevels);
+    out[2] = ctx->accessLevel;
     return length;
 }
 
-int32_t getXMLAccessPassword(xmlNodePtr root, uint8_t *out, uint8_t level) {
-    require(root, "getXMLAccessPassword");
+int32_t getXMLAccessPassword(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLAccessPassword");
     require(out, "getXMLAccessPassword");
     const uint8_t length = lay_item(out, ITEM_ACCESS_PASSWORD);
-    if (level == 2 || level == 3) {
-        const xmlNodePtr access = requireElementNode(root, "DEVICE_ACCESS");
+    if (ctx->accessLevel == 2 || ctx->accessLevel == 3) {
+        const xmlNodePtr access = requireElementNode(ctx->root, "DEVICE_ACCESS");
         text_to_latin1(access, "password", out + 2, 32, 31);
     }
     return length;
 }
 
-int32_t getXMLConfigProtection(xmlNodePtr root, uint8_t *out) {
-    require(root, "getXMLConfigProtection");
+int32_t getXMLConfigProtection(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLConfigProtection");
     require(out, "getXMLConfigProtection");
-    const xmlNodePtr protection = requireElementNode(root, "CONFIG_PROTECTION");
+    const xmlNodePtr protection = requireElementNode(ctx->root, "CONFIG_PROTECTION");
     const uint8_t length = lay_item(out, ITEM_CONFIG_PROTECTION);
     if (yes_to_uint8(protection, "protected")) text_to_latin1(protection, "password", out + 2, 32, 31);
     return length;
 }
 
-int32_t getXMLTraficEncryption(xmlNodePtr root, uint8_t *out) {
-    require(root, "getXMLTraficEncryption");
+int32_t getXMLTraficEncryption(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLTraficEncryption");
     require(out, "getXMLTraficEncryption");
     const uint8_t length = lay_item(out, ITEM_TRAFFIC_ENCRYPTION);
-    const xmlNodePtr encryption = findFirstElementNode(root, "TRAFFIC_ENCRYPTION");
+    const xmlNodePtr encryption = findFirstElementNode(ctx->root, "TRAFFIC_ENCRYPTION");
     if (encryption != nullptr) {
         out[2] = string_to_uint8(encryption, "type", kTrafficEncryption);
         text_to_latin1(encryption, "key", out + 4, 32, 31);
@@ -322,14 +333,14 @@ int32_t getXMLTraficEncryption(xmlNodePtr root, uint8_t *out) {
     return length;
 }
 
-int32_t getXMLRoamingSettings(xmlNodePtr root, uint8_t *out) {
-    require(root, "getXMLRoamingSettings");
+int32_t getXMLRoamingSettings(ConversionContext *ctx, uint8_t *out) {
+    require(ctx, "getXMLRoamingSettings");
     require(out, "getXMLRoamingSettings");
-    const xmlNodePtr roaming = findFirstElementNode(root, "ROAMING_SETTINGS");
+    const xmlNodePtr roaming = findFirstElementNode(ctx->root, "ROAMING_SETTINGS");
     if (roaming == nullptr) return 0;
     const uint8_t length = lay_item(out, ITEM_ROAMING);
-    put_u16(out + 2, num_to_uint16(roaming, "threshold"));
-    put_u32(out + 4, num_to_uint32(roaming, "channels"));
+    store_le16(out + 2, num_to_uint16(roaming, "threshold"));
+    store_le32(out + 4, num_to_uint32(roaming, "channels"));
     return length;
 }
 
@@ -338,51 +349,40 @@ int32_t getXMLRoamingSettings(xmlNodePtr root, uint8_t *out) {
 using namespace zmr::converter;
 
 extern "C" ZMR_API int32_t zelXmlToBuffer(ZelXmlText *xml, uint8_t *area, uint32_t *areaLength, void *reserved) {
-    if (xml == nullptr || xml->text == nullptr || xml->length == 0 || area == nullptr || areaLength == nullptr ||
-        reserved == nullptr) {
-        set_errorf(zelXmlERR_GENERAL, "Error: zelXmlToBuffer(0x%s, %lu, 0x%s, 0x%s, 0x%s) called with invalid arguments.\n",
-                   PointerText(xml != nullptr ? xml->text : nullptr).text,
-                   static_cast<unsigned long>(xml != nullptr ? xml->length : 0), PointerText(area).text,
-                   PointerText(areaLength).text, PointerText(reserved).text);
-        return zelXmlERR_GENERAL;
-    }
-    set_last_status(zelXmlOK);
-    return run_entry("zelXmlToBuffer", [&]() -> int32_t {
+    return run_entry("zelXmlToBuffer", [&] {
+        if (xml == nullptr || xml->text == nullptr || xml->length == 0 || area == nullptr || areaLength == nullptr ||
+            reserved == nullptr)
+            throw_failure(zelXmlERR_GENERAL,
+                          "Error: zelXmlToBuffer(0x%s, %lu, 0x%s, 0x%s, 0x%s) called with invalid arguments.\n",
+                          PointerText(xml != nullptr ? xml->text : nullptr).text,
+                          static_cast<unsigned long>(xml != nullptr ? xml->length : 0), PointerText(area).text,
+                          PointerText(areaLength).text, PointerText(reserved).text);
+        set_last_status(zelXmlOK);
         Document document;
-        int32_t major = 0;
-        int32_t minor = 0;
-        char family[kFamilySize];
-        const int32_t status = document.read(xml->text, xml->length, &major, &minor, family);
-        if (status != zelXmlOK) return status;
-        if (std::strcmp(family, kFamilyStormwing) != 0 && std::strcmp(family, kFamilyWirelink) != 0) {
-            set_errorf(zelXmlERR_DOCUMENT,
-                       "Error in element 'PRODUCTFAMLIY':\n  '%s' is not compatible withthis library (%s or %s v%d.%d).\n",
-                       family, kFamilyStormwing, kFamilyWirelink, 4, 4);
-            return zelXmlERR_DOCUMENT;
-        }
-        *areaLength = uint32_t(convert(document.root(), family, area));
-        return zelXmlOK;
+        ConversionContext ctx;
+        document.read(xml->text, xml->length, ctx);
+        if (!ctx.stormwing && std::strcmp(ctx.family, kFamilyWirelink) != 0)
+            throw_failure(zelXmlERR_DOCUMENT,
+                          "Error in element 'PRODUCTFAMLIY':\n  '%s' is not compatible withthis library (%s or %s v%d.%d).\n",
+                          ctx.family, kFamilyStormwing, kFamilyWirelink, 4, 4);
+        *areaLength = convert(ctx, area);
     });
 }
 
 extern "C" ZMR_API int32_t zelXmlGetProductFamilyInXML(ZelXmlText *xml) {
-    if (xml == nullptr || xml->text == nullptr || xml->length == 0) {
-        const char *family = xml != nullptr ? xml->xmlProductFamily : "";
-        set_errorf(zelXmlERR_GENERAL, "Error: zelXmlGetProductFamilyInXML(0x%s, %lu, %.*s) called with invalid arguments.\n",
-                   PointerText(xml != nullptr ? xml->text : nullptr).text,
-                   static_cast<unsigned long>(xml != nullptr ? xml->length : 0),
-                   int(strnlen(family, kFamilySize)), family);
-        return zelXmlERR_GENERAL;
-    }
-    set_last_status(zelXmlOK);
-    return run_entry("zelXmlGetProductFamilyInXML", [&]() -> int32_t {
+    return run_entry("zelXmlGetProductFamilyInXML", [&] {
+        if (xml == nullptr || xml->text == nullptr || xml->length == 0) {
+            const char *family = xml != nullptr ? xml->xmlProductFamily : "";
+            throw_failure(zelXmlERR_GENERAL,
+                          "Error: zelXmlGetProductFamilyInXML(0x%s, %lu, %.*s) called with invalid arguments.\n",
+                          PointerText(xml != nullptr ? xml->text : nullptr).text,
+                          static_cast<unsigned long>(xml != nullptr ? xml->length : 0),
+                          int(strnlen(family, kFamilySize)), family);
+        }
+        set_last_status(zelXmlOK);
         Document document;
-        int32_t major = 0;
-        int32_t minor = 0;
-        char family[kFamilySize];
-        const int32_t status = document.read(xml->text, xml->length, &major, &minor, family);
-        if (status != zelXmlOK) return status;
-        std::memcpy(xml->xmlProductFamily, family, std::strlen(family) + 1);
-        return zelXmlOK;
+        ConversionContext ctx;
+        document.read(xml->text, xml->length, ctx);
+        std::memcpy(xml->xmlProductFamily, ctx.family, std::strlen(ctx.family) + 1);
     });
 }

@@ -1,6 +1,7 @@
 // Discovery runs and their results.
 #include <cstring>
 
+#include "../common/bytes.h"
 #include "../devicelibs/veladll.h"
 #include "../frame/frame.h"
 #include "discoveryInt.h"
@@ -9,8 +10,6 @@ namespace zmr::discovery {
 namespace {
 
 constexpr uint32_t kMaxTimeMs = 10000;
-constexpr uint32_t kFlagAnswered = 1;
-constexpr uint32_t kFlagStored = 2;
 constexpr uint32_t kNoStructSize = 0xFFFFFFFFu;  // until handed out
 
 // Copies a text of at most 256 bytes; a text that fills the field stays
@@ -32,11 +31,11 @@ zmrStatus fill_stored(ResultEntry &e, const uint8_t *r) {
     std::memset(&e, 0, sizeof e);
     zmrDeviceInfo &d = e.info;
     d.struct_size = kNoStructSize;
-    d.flags = kFlagStored;
-    d.ean_hi = read_u32(r + stored_record::kEanHi);
-    d.ean_lo = read_u32(r + stored_record::kEanLo);
-    d.serial = read_u32(r + stored_record::kSerial);
-    d.device_kind = read_u32(r + stored_record::kKind);
+    d.flags = zmrDEVICE_FLAG_STORED;
+    d.ean_hi = common::load_le32(r + stored_record::kEanHi);
+    d.ean_lo = common::load_le32(r + stored_record::kEanLo);
+    d.serial = common::load_le32(r + stored_record::kSerial);
+    d.device_kind = common::load_le32(r + stored_record::kKind);
     copy_text(d.device_text_1, r + stored_record::kText1);
     copy_text(d.device_text_2, r + stored_record::kText2);
 
@@ -57,10 +56,10 @@ zmrStatus fill_stored(ResultEntry &e, const uint8_t *r) {
 void update_found(zmrDeviceInfo &d, const uint8_t *rec) {
     namespace dr = device_record;
     // A device the list reports twice is still one that answered.
-    d.flags |= kFlagAnswered;
-    for (int i = 0; i < 3; ++i) d.reply_values[i] = read_u32(rec + dr::kReplyValues + 4 * i);
-    d.reply_state = read_u32(rec + dr::kState) + 1u;
-    d.reply_mode = read_u32(rec + dr::kMode);
+    d.flags |= zmrDEVICE_FLAG_FOUND;
+    for (int i = 0; i < 3; ++i) d.reply_values[i] = common::load_le32(rec + dr::kReplyValues + 4 * i);
+    d.reply_state = common::load_le32(rec + dr::kState) + 1u;
+    d.reply_mode = common::load_le32(rec + dr::kMode);
     copy_text(d.device_text_1, rec + dr::kText1);
     copy_text(d.device_text_2, rec + dr::kText2);
     set_ipv4(d.device_address, rec + dr::kAddress);
@@ -111,9 +110,9 @@ zmrStatus run(Slot &slot, uint32_t delay_ms, uint32_t timeout_ms, bool report_st
 
     namespace dr = device_record;
     for (const uint8_t *rec = VelaGetFirstDevice(list.get()); rec != nullptr; rec = VelaGetNextDevice(list.get())) {
-        const uint32_t ean_hi = read_u32(rec + dr::kEanHi);
-        const uint32_t ean_lo = read_u32(rec + dr::kEanLo);
-        const uint32_t serial = read_u32(rec + dr::kSerial);
+        const uint32_t ean_hi = common::load_le32(rec + dr::kEanHi);
+        const uint32_t ean_lo = common::load_le32(rec + dr::kEanLo);
+        const uint32_t serial = common::load_le32(rec + dr::kSerial);
         zmrDeviceInfo *target = nullptr;
         if (report_stored) {
             for (int i = 0; i < c && target == nullptr; ++i) {
@@ -131,7 +130,7 @@ zmrStatus run(Slot &slot, uint32_t delay_ms, uint32_t timeout_ms, bool report_st
             target->ean_hi = ean_hi;
             target->ean_lo = ean_lo;
             target->serial = serial;
-            target->device_kind = read_u32(rec + dr::kKind);
+            target->device_kind = common::load_le32(rec + dr::kKind);
         }
         update_found(*target, rec);
     }

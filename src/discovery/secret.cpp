@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "../common/bytes.h"
+#include "../common/hex.h"
 #include "../devicelibs/velaflash.h"
 #include "../frame/frame.h"
 #include "discoveryInt.h"
@@ -20,17 +22,16 @@ struct LibraryKey {
 };
 
 // A character that is no hexadecimal digit stops the build.
-consteval uint8_t hex_value(char c) {
-    if (c >= '0' && c <= '9') return uint8_t(c - '0');
-    if (c >= 'a' && c <= 'f') return uint8_t(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return uint8_t(c - 'A' + 10);
-    throw "the scrambling key holds a character that is not a hexadecimal digit";
+consteval uint8_t key_digit(char c) {
+    const int v = common::hex_value(c);
+    if (v < 0) throw "the scrambling key holds a character that is not a hexadecimal digit";
+    return uint8_t(v);
 }
 
 // A text of any other length than 16 digits does not bind to the parameter.
 consteval LibraryKey parse_key(const char (&hex)[17]) {
     LibraryKey k{};
-    for (int i = 0; i < 8; ++i) k.bytes[i] = uint8_t(hex_value(hex[2 * i]) << 4 | hex_value(hex[2 * i + 1]));
+    for (int i = 0; i < 8; ++i) k.bytes[i] = uint8_t(key_digit(hex[2 * i]) << 4 | key_digit(hex[2 * i + 1]));
     return k;
 }
 
@@ -89,8 +90,7 @@ bool scramble_secret(uint8_t *record, size_t record_size, const uint8_t *plain, 
     }
     record[0] = static_cast<uint8_t>(n);
     const uint16_t c = secret_checksum(record, record_size);
-    record[1] = uint8_t(c);
-    record[2] = uint8_t(c >> 8);
+    common::store_le16(record + 1, c);
     return true;
 }
 

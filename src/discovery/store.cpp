@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/bytes.h"
+#include "../common/wipe.h"
 #include "../devicelibs/veladll.h"
 #include "../frame/frame.h"
 #include "../platform/named_sync.h"
@@ -58,31 +60,25 @@ bool same_device(const zmrDeviceInfo &a, const zmrDeviceInfo &b) {
 
 // A device text into its stored field, at most 255 characters.
 void put_text(uint8_t *field, const char (&text)[256]) {
-    std::memcpy(field, text, bounded_length(text, stored_record::kTextSize - 1));
-}
-
-// The plain secrets of a built record must not outlive the call in this frame.
-void wipe(uint8_t *bytes, size_t n) {
-    volatile uint8_t *p = bytes;
-    for (size_t i = 0; i < n; ++i) p[i] = 0;
+    std::memcpy(field, text, bounded_length(text, devicelibs::kTextSize - 1));
 }
 
 // The stored-device record of one device, secrets unscrambled into it.
 zmrStatus build_record(uint8_t (&r)[stored_record::kSize], const zmrDeviceInfo &d) {
     namespace sr = stored_record;
     std::memset(r, 0, sizeof r);
-    write_u32(r + sr::kEanHi, d.ean_hi);
-    write_u32(r + sr::kEanLo, d.ean_lo);
-    write_u32(r + sr::kSerial, d.serial);
-    write_u32(r + sr::kKind, d.device_kind);
+    common::store_le32(r + sr::kEanHi, d.ean_hi);
+    common::store_le32(r + sr::kEanLo, d.ean_lo);
+    common::store_le32(r + sr::kSerial, d.serial);
+    common::store_le32(r + sr::kKind, d.device_kind);
     if (d.device_kind == kKindWithFlag) r[sr::kKindFlag] = 1;
     put_text(r + sr::kText1, d.device_text_1);
     put_text(r + sr::kText2, d.device_text_2);
     const uint8_t *a = d.device_address.address;
     std::snprintf(reinterpret_cast<char *>(r + sr::kAddress), sr::kAddressSize, "%u.%u.%u.%u", a[0], a[1], a[2],
                   a[3]);
-    if (!unscramble_secret(r + sr::kPassword, d.password_record, sizeof d.password_record, sr::kMaxWrittenSecret) ||
-        !unscramble_secret(r + sr::kKey, d.key_record, sizeof d.key_record, sr::kMaxWrittenSecret))
+    if (!unscramble_secret(r + sr::kPassword, d.password_record, sizeof d.password_record, kMaxWrittenSecret) ||
+        !unscramble_secret(r + sr::kKey, d.key_record, sizeof d.key_record, kMaxWrittenSecret))
         return zmrERR_GENERIC;
     return zmrOK;
 }
@@ -105,7 +101,8 @@ zmrStatus store(const zmrDeviceInfo *devices, uint32_t count) {
         uint8_t record[stored_record::kSize];
         zmrStatus st = build_record(record, d);
         if (st == zmrOK && VelaSetDevData(record, int32_t(i), int32_t(i)) != 0) st = zmrERR_GENERIC;
-        wipe(record, sizeof record);
+        // The plain secrets of a built record must not outlive the call in this frame.
+        common::secure_wipe(record, sizeof record);
         if (st != zmrOK) return st;
     }
     return zmrOK;

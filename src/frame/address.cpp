@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../common/bytes.h"
 #include "frame.h"
 
 using zmr::frame::initialised;
@@ -60,7 +61,7 @@ extern "C" ZMR_API zmrStatus zmrStringFromAddress(char *buffer, uint32_t buffer_
             return zmrERR_NOT_IMPLEMENTED;
         case zmrAddressTypeIPV4_PORT:
             if (buffer_len < 22) return zmrERR_PARAMETER;
-            std::snprintf(buffer, buffer_len, "%u.%u.%u.%u:%u", a[0], a[1], a[2], a[3], unsigned(a[4] | (a[5] << 8)));
+            std::snprintf(buffer, buffer_len, "%u.%u.%u.%u:%u", a[0], a[1], a[2], a[3], unsigned(zmr::common::load_le16(a + 4)));
             return zmrOK;
         case zmrAddressTypeMAC:
             if (buffer_len < 22) return zmrERR_PARAMETER;

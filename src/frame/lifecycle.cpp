@@ -44,7 +44,7 @@ platform::NamedEvent *device_list_event() { return state().device_list_event.loa
 
 using namespace zmr;
 
-extern "C" ZMR_API uint32_t zmrGetVersion(void) { return (8u << 8) | 35u; }
+extern "C" ZMR_API uint32_t zmrGetVersion(void) { return zmrVERSION; }
 
 extern "C" ZMR_API void zmrInitializeLibrary(void) {
     try {

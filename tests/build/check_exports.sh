@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The shared library exports only the C API and names its device libraries.
 set -euo pipefail
-lib=$1
+lib=$1 version=$2
 bad=$(nm -D --defined-only "$lib" | awk '$2 ~ /[A-Z]/ {print $3}' | grep -Ev '^(zmr|zel)[A-Za-z0-9_]*$' || true)
 if [ -n "$bad" ]; then echo "unexpected exports:"; echo "$bad"; exit 1; fi
 nm -D --defined-only "$lib" | awk '$2 ~ /[A-Z]/ && $2 != "T" {print "not a function:", $3; f=1} END {exit f}'
@@ -11,5 +11,5 @@ for needed in libveladll.so libvelaflash.so libbuslib32.so; do
   echo "$dyn" | grep -q "Shared library: \[$needed\]" || { echo "$needed is not NEEDED"; exit 1; }
 done
 echo "$dyn" | grep -q SYMBOLIC && { echo "linked with -Bsymbolic"; exit 1; }
-case "$(readlink -f "$lib")" in *libzmr.so.8.35.0) ;; *) echo "file version is not 8.35.0"; exit 1;; esac
+case "$(readlink -f "$lib")" in *"libzmr.so.$version") ;; *) echo "file version is not $version"; exit 1;; esac
 echo "exports ok"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch prefix and builds a consumer through both
-# find_package(zmrlib) and pkg-config.
+# find_package(zmrlib) and pkg-config. The simulated device libraries must land
+# in their private folder only, where the installed library finds them.
 set -euo pipefail
-build=$1 consumer=$2 work=$3 cc=$4 sanitize=${5:-}
+build=$1 consumer=$2 work=$3 cc=$4 sanitize=${5:-} version=${6:?expected version number}
 # A sanitized library needs a sanitized program around it.
 san="" sanlink=""
 if [ -n "$sanitize" ]; then
@@ -12,12 +13,19 @@ if [ -n "$sanitize" ]; then
 fi
 rm -rf "$work"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+libdir=$(dirname "$(ls -d "$work/prefix"/lib*/pkgconfig | head -1)")
+for lib in libveladll.so libvelaflash.so libbuslib32.so; do
+  [ -e "$libdir/zmrlib/sim/$lib" ] || { echo "$lib is not in $libdir/zmrlib/sim"; exit 1; }
+  if ls "$libdir"/"$lib"* >/dev/null 2>&1; then echo "$lib is beside the system's libraries"; exit 1; fi
+done
+readelf -d "$libdir/libzmr.so" | grep -q 'RUNPATH.*\$ORIGIN/zmrlib/sim' || { echo "libzmr.so does not find zmrlib/sim"; exit 1; }
+# Nothing but the installed files may be found.
+unset LD_LIBRARY_PATH
 cmake -S "$consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
       -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$san" -DCMAKE_EXE_LINKER_FLAGS="$sanlink" >/dev/null
 cmake --build "$work/consumer" >/dev/null
-"$work/consumer/consumer" | grep -qx 2083
-libdir=$(ls -d "$work/prefix"/lib*/pkgconfig | head -1)
-flags=$(PKG_CONFIG_PATH="$libdir" pkg-config --cflags --libs zmrlib)
-"$cc" -std=c99 $san -o "$work/pc_consumer" "$consumer/main.c" $flags $sanlink -Wl,-rpath,"$(dirname "$libdir")"
-"$work/pc_consumer" | grep -qx 2083
+"$work/consumer/consumer" | grep -qx "$version"
+flags=$(PKG_CONFIG_PATH="$libdir/pkgconfig" pkg-config --cflags --libs zmrlib)
+"$cc" -std=c99 $san -o "$work/pc_consumer" "$consumer/main.c" $flags $sanlink -Wl,-rpath,"$libdir"
+"$work/pc_consumer" | grep -qx "$version"
 echo "install ok"

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "area_builder.h"
+#include "support/bytes.h"
 #include "zelxml.h"
 
 namespace {
 
 using zmr::test::AreaBuilder;
-using zmr::test::Payload;
+using Payload = zmr::test::Bytes;
 
 struct Result {
     int32_t status;

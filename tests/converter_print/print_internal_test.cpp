@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include "area_builder.h"
+#include "support/bytes.h"
 #include "converter/converterPrint.h"
 
 namespace {
 
 using namespace zmr::converter;
 using zmr::test::AreaBuilder;
-using zmr::test::Payload;
+using Payload = zmr::test::Bytes;
 
 std::string last_error() {
     char text[2048];

@@ -212,6 +212,8 @@ TEST(Head, FirstVersionElementCounts) {
 TEST(Head, ProductFamilyIsNormalised) {
     std::string doc = with(kWirelinkMinimal, "<PRODUCTFAMILY>wirelink<", "<PRODUCTFAMILY>\t STORM wInG\r\n <");
     ZelXmlText t{};
+    // Not zeros: the family must come with its own terminator.
+    std::memset(t.xmlProductFamily, 'x', sizeof t.xmlProductFamily);
     t.text = doc.data();
     t.length = uint32_t(doc.size());
     ASSERT_EQ(zelXmlGetProductFamilyInXML(&t), zelXmlOK);
@@ -494,6 +496,27 @@ TEST(Sections, AFailedConversionThenASuccessfulOne) {
     EXPECT_EQ(c.used, 219u);
 }
 
+// Each thread reuses one parser: whatever ended the last conversion (a refused
+// entity stops the parser, a broken text leaves an error, a document full of
+// made-up names has the parser replaced), the next one starts clean.
+TEST(Sections, EveryConversionOnAThreadStartsClean) {
+    const std::string refused = with(kWirelinkMinimal, "<ZELMAR>", "<!DOCTYPE ZELMAR [<!ENTITY a \"x\">]>\n<ZELMAR>");
+    const std::string broken = std::string(kWirelinkMinimal).substr(0, 60);
+    std::string names;
+    for (int i = 0; i < 5000; ++i) names += "<N" + std::to_string(i) + "/>";
+    names = with(kWirelinkMinimal, "</ZELMAR>", names + "</ZELMAR>");
+    const Conversion reference = to_area(kWirelinkMinimal);
+    ASSERT_EQ(reference.status, zelXmlOK) << reference.error;
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(to_area(refused).status, zelXmlERR_GENERAL);
+        EXPECT_EQ(to_area(broken).status, zelXmlERR_GENERAL);
+        EXPECT_EQ(to_area(names).status, zelXmlOK);
+        const Conversion c = to_area(kWirelinkMinimal);
+        EXPECT_EQ(c.status, zelXmlOK) << c.error;
+        EXPECT_EQ(c.bytes(), reference.bytes());
+    }
+}
+
 // ---- Documents that must not be expanded or fetched ------------------------------------
 
 std::string billion_laughs() {
@@ -555,6 +578,15 @@ TEST(Entities, PredefinedEntitiesAndCharacterReferencesStillWork) {
                                       "\"&lt;&amp;&#x41;&#66;&quot;&apos;&gt;\""));
     ASSERT_EQ(c.status, zelXmlOK) << c.error;
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(&c.area[18])), "<&AB\"'>");
+}
+
+TEST(Entities, ADefaultDeclaredInTheDocumentCounts) {
+    const Conversion reference = to_area(kWirelinkMinimal);
+    const Conversion c = to_area(with(with(kWirelinkMinimal, "<ZELMAR>",
+                                           "<!DOCTYPE ZELMAR [<!ATTLIST DEVICE_ACCESS level CDATA \"PUBLIC\">]>\n<ZELMAR>"),
+                                      "level=\"PUBLIC\"", ""));
+    ASSERT_EQ(c.status, zelXmlOK) << c.error;
+    EXPECT_EQ(c.bytes(), reference.bytes());
 }
 
 TEST(Entities, NoExternalDocumentIsLoaded) {

@@ -32,7 +32,11 @@ struct Network {
         std::memset(&ssid, 0xEE, sizeof ssid);
         ssid.set = false;
         Parsed parsed(doc);
-        const Raised r = raised_by([&] { length = getXMLNetworkGeneralsettings(parsed.root(), out, domain, &ssid); });
+        ConversionContext ctx = context_of(parsed);
+        ctx.regulatoryDomain = domain;
+        ctx.ssid = ssid;
+        const Raised r = raised_by([&] { length = getXMLNetworkGeneralsettings(&ctx, out); });
+        ssid = ctx.ssid;
         status = r.status;
         text = r.text;
     }
@@ -93,8 +97,8 @@ device_name="wired" address_type="DHCP" port="1")"),
 TEST(Network, MissingElementAndAttributes) {
     Parsed doc("<ZELMAR>\n<VERSION>4.4</VERSION>\n<PRODUCTFAMILY>wirelink</PRODUCTFAMILY>\n</ZELMAR>");
     uint8_t out[128];
-    SsidRecord ssid{};
-    const Raised r = raised_by([&] { getXMLNetworkGeneralsettings(doc.root(), out, 3, &ssid); });
+    ConversionContext ctx = context_of(doc);
+    const Raised r = raised_by([&] { getXMLNetworkGeneralsettings(&ctx, out); });
     EXPECT_EQ(r.status, zelXmlERR_ELEMENT_MISSING);
     EXPECT_EQ(r.text, "Error in XML element 'ZELMAR' on line 1:\n  Expected to find element 'NETWORK' below element 'ZELMAR'.\n");
 
@@ -157,7 +161,7 @@ TEST(Network, HostNames) {
     const struct {
         const char *given;
         const char *stored;
-    } ok[] = {{"Unit-7B", "unit-7b"}, {"", ""}, {"a-", "a-"}, {"0123", "0123"}};
+    } ok[] = {{"Unit-7B", "unit-7b"}, {"", ""}, {"a-", "a-"}, {"0123", "0123"}, {"Zz9", "zz9"}};
     for (const auto &k : ok) {
         const Network n(network_doc("wirelink", R"(device_name="d" address_type="DHCP" port="1" host_name=")" +
                                                     std::string(k.given) + "\""),
@@ -170,7 +174,9 @@ TEST(Network, HostNames) {
     const struct {
         const char *given;
         const char *quoted;
-    } bad[] = {{"-unit", "-unit"}, {"unit_7", "unit_7"}, {"Unit\xC3\xA9", "unit\xC3\xA9"}, {"UNIT 7", "unit 7"}};
+    } bad[] = {{"-unit", "-unit"}, {"unit_7", "unit_7"}, {"Unit\xC3\xA9", "unit\xC3\xA9"}, {"UNIT 7", "unit 7"},
+               // just above the tops of the accepted ranges z, 9 and (before lowering) Z
+               {"z{", "z{"}, {"9:", "9:"}, {"Z[", "z["}};
     for (const auto &k : bad) {
         const Network n(network_doc("wirelink", R"(device_name="d" address_type="DHCP" port="1" host_name=")" +
                                                     std::string(k.given) + "\""),

@@ -92,7 +92,9 @@ struct Security {
             record.set = true;
         }
         Parsed doc("<ZELMAR>\n" + element + "\n</ZELMAR>");
-        const Raised r = raised_by([&] { length = getXMLNetworkSecurity(doc.root(), out, &record); });
+        ConversionContext ctx = context_of(doc);
+        ctx.ssid = record;
+        const Raised r = raised_by([&] { length = getXMLNetworkSecurity(&ctx, out); });
         status = r.status;
         text = r.text;
     }
@@ -181,8 +183,9 @@ pairwise_encryption="TKIP" key=")" + key64.substr(0, 63) + R"("/></NETWORK_SECUR
     EXPECT_EQ(s.out[kKeys + 5 * kKey + 4 + 31], 0) << "the single last digit is not stored";
     EXPECT_EQ(s.out[5], 5);
 
-    for (const std::string &bad : {key64 + "0", std::string("zz"), std::string("0g"), std::string("01 2"),
-                                   std::string("0x12")}) {
+    // key64 holds the top digits 9, f and F; the characters above them are refused.
+    for (const std::string &bad : {key64 + "0", std::string("zz"), std::string("0g"), std::string("0G"),
+                                   std::string("9:"), std::string("01 2"), std::string("0x12")}) {
         s = Security(R"(<NETWORK_SECURITY encryption_mode="WPA2"><WPA_WPA2 group_encryption="AES"
 pairwise_encryption="AES" key=")" + bad + R"("/></NETWORK_SECURITY>)");
         EXPECT_EQ(s.status, zelXmlERR_ATTRIBUTE_VALUE) << bad;
@@ -363,6 +366,11 @@ pairwise_encryption="TKIP" passphrase=")" +
               "Current passhrase is 'a\tb'.\n\n");
     s = Security(wpa("caf&#233;"));
     EXPECT_EQ(s.status, zelXmlERR_GENERAL);
+    // Both ends of the accepted range pass; the characters just outside do not.
+    s = Security(wpa(" ~"));
+    EXPECT_EQ(s.status, 0) << s.text;
+    s = Security(wpa("~&#127;"));
+    EXPECT_EQ(s.status, zelXmlERR_GENERAL);
 
     s = Security(wpa(std::string(64, 'p')));
     EXPECT_EQ(s.status, zelXmlERR_GENERAL);
@@ -383,8 +391,8 @@ pairwise_encryption="TKIP" passphrase=")" +
 TEST_F(SecurityTest, MissingElementsAndAttributes) {
     Parsed doc("<ZELMAR>\n</ZELMAR>");
     uint8_t out[600];
-    SsidRecord ssid{};
-    Raised r = raised_by([&] { getXMLNetworkSecurity(doc.root(), out, &ssid); });
+    ConversionContext ctx = context_of(doc);
+    Raised r = raised_by([&] { getXMLNetworkSecurity(&ctx, out); });
     EXPECT_EQ(r.status, zelXmlERR_ELEMENT_MISSING);
     EXPECT_EQ(r.text,
               "Error in XML element 'ZELMAR' on line 1:\n  Expected to find element 'NETWORK_SECURITY' below element "

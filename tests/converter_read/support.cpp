@@ -45,6 +45,14 @@ Parsed::~Parsed() { xmlFreeDoc(doc_); }
 
 xmlNodePtr Parsed::root() const { return xmlDocGetRootElement(doc_); }
 
+converter::ConversionContext context_of(const Parsed &doc) {
+    converter::ConversionContext ctx;
+    ctx.root = doc.root();
+    converter::read_product_family(ctx.root, ctx.family);
+    ctx.stormwing = std::strcmp(ctx.family, converter::kFamilyStormwing) == 0;
+    return ctx;
+}
+
 namespace {
 xmlNodePtr find_below(xmlNodePtr node, const char *name) {
     for (xmlNodePtr n = node->children; n != nullptr; n = n->next) {

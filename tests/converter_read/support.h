@@ -1,6 +1,6 @@
 // Helpers of the XML-to-area tests: running a conversion, parsing a document
 // for direct calls of the section readers, catching a raised status, and
-// spelling expected area bytes.
+// spelling expected area bytes (support/bytes.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <libxml/tree.h>
 
 #include "converter/converterRead.h"
+#include "support/bytes.h"
 #include "zelxml.h"
 
 namespace zmr::readtest {
@@ -47,6 +48,10 @@ private:
     xmlDocPtr doc_;
 };
 
+// A conversion context over a parsed document as the entry point fills it,
+// but for VERSION: root and the normalised PRODUCTFAMILY, if any.
+converter::ConversionContext context_of(const Parsed &doc);
+
 struct Raised {
     int32_t status;
     std::string text;
@@ -63,34 +68,8 @@ Raised raised_by(F &&f) {
     return {0, "<nothing raised>"};
 }
 
-// Expected area bytes, spelled item by item (integers little-endian).
-class Bytes {
-public:
-    Bytes &raw(std::initializer_list<int> bytes) {
-        for (int b : bytes) v_.push_back(uint8_t(b));
-        return *this;
-    }
-    Bytes &u16(uint32_t x) { return raw({int(x & 0xFF), int((x >> 8) & 0xFF)}); }
-    Bytes &u32(uint32_t x) { return u16(x & 0xFFFF).u16(x >> 16); }
-    // A text field of width bytes, NUL-padded.
-    Bytes &text(const std::string &s, size_t width) {
-        for (size_t i = 0; i < width; ++i) v_.push_back(i < s.size() ? uint8_t(s[i]) : 0);
-        return *this;
-    }
-    Bytes &zeros(size_t n) {
-        v_.insert(v_.end(), n, 0);
-        return *this;
-    }
-    Bytes &bytes(const std::vector<uint8_t> &b) {
-        v_.insert(v_.end(), b.begin(), b.end());
-        return *this;
-    }
-    const std::vector<uint8_t> &get() const { return v_; }
-    size_t size() const { return v_.size(); }
-
-private:
-    std::vector<uint8_t> v_;
-};
+// Expected area bytes, spelled item by item.
+using test::Bytes;
 
 // Key text as bytes ("0A1B" -> {0x0A, 0x1B}).
 std::vector<uint8_t> unhex(const std::string &text);

@@ -170,26 +170,26 @@ TEST(Errors, NoLinePrefixWithoutALineNumber) {
 TEST(Errors, NullArgumentsNameTheRoutine) {
     uint8_t out[1024] = {};
     Parsed doc("<R/>");
-    SsidRecord ssid{};
+    ConversionContext ctx = context_of(doc);
     int32_t domain = 0;
     const struct {
         const char *routine;
         std::function<void()> call;
     } cases[] = {
         {"getXMLConfigVersion", [&] { getXMLConfigVersion(nullptr, out); }},
-        {"getXMLConfigVersion", [&] { getXMLConfigVersion(doc.root(), nullptr); }},
-        {"getXMLPowerSettings", [&] { getXMLPowerSettings(doc.root(), out, nullptr); }},
+        {"getXMLConfigVersion", [&] { getXMLConfigVersion(&ctx, nullptr); }},
+        {"getXMLPowerSettings", [&] { getXMLPowerSettings(nullptr, out); }},
         {"channelPowerSetting", [&] { channelPowerSetting(nullptr, 3); }},
         {"getXMLProfile", [&] { getXMLProfile(nullptr, out); }},
-        {"getXMLWebserver", [&] { getXMLWebserver(doc.root(), nullptr); }},
-        {"getXMLAccessLevel", [&] { getXMLAccessLevel(doc.root(), out, nullptr); }},
-        {"getXMLAccessPassword", [&] { getXMLAccessPassword(nullptr, out, 1); }},
+        {"getXMLWebserver", [&] { getXMLWebserver(&ctx, nullptr); }},
+        {"getXMLAccessLevel", [&] { getXMLAccessLevel(&ctx, nullptr); }},
+        {"getXMLAccessPassword", [&] { getXMLAccessPassword(nullptr, out); }},
         {"getXMLConfigProtection", [&] { getXMLConfigProtection(nullptr, out); }},
         {"getXMLTraficEncryption", [&] { getXMLTraficEncryption(nullptr, out); }},
         {"getXMLRoamingSettings", [&] { getXMLRoamingSettings(nullptr, out); }},
-        {"getXMLNetworkGeneralsettings", [&] { getXMLNetworkGeneralsettings(nullptr, out, 3, &ssid); }},
-        {"getXMLNetworkGeneralsettings", [&] { getXMLNetworkGeneralsettings(doc.root(), out, 3, nullptr); }},
-        {"getXMLNetworkSecurity", [&] { getXMLNetworkSecurity(doc.root(), nullptr, &ssid); }},
+        {"getXMLNetworkGeneralsettings", [&] { getXMLNetworkGeneralsettings(nullptr, out); }},
+        {"getXMLNetworkGeneralsettings", [&] { getXMLNetworkGeneralsettings(&ctx, nullptr); }},
+        {"getXMLNetworkSecurity", [&] { getXMLNetworkSecurity(&ctx, nullptr); }},
         {"getXMLWEPPassphrase", [&] { getXMLWEPPassphrase(nullptr); }},
         {"getXMLWPAPassphrase", [&] { getXMLWPAPassphrase(doc.root(), nullptr); }},
         {"getXMLWepKey", [&] { getXMLWepKey(nullptr, out); }},

@@ -1,11 +1,14 @@
 // The machine-wide device-list mutex, held and abandoned by real second
 // processes. The test plays the party that creates the mutex; it uses the
 // machine-wide name, so it runs alone.
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +161,27 @@ TEST_F(DeviceListMutex, OwnerThatDiedReadsAsAbandonedAndFreesTheMutex) {
     EXPECT_EQ(zmrDiscoveryClearDevicesAtExit(1), zmrOK) << "the next caller is not locked out";
     EXPECT_EQ(zmrDiscoveryClearDevicesAtExit(0), zmrOK);
     EXPECT_EQ(probe(), 0);
+}
+
+TEST_F(DeviceListMutex, FailingToSetTheEventDoesNotKeepTheMutex) {
+    // An object of the event's name that is no event (empty, never initialised)
+    // leaves the library without an event to set.
+    zmrUnloadLibrary();
+    p::named_event_close(event_);
+    event_ = nullptr;
+    p::named_event_remove(kDeviceListEventName);
+    const std::string name = std::string("/") + kDeviceListEventName;
+    const int fd = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    zmrInitializeLibrary();
+
+    EXPECT_EQ(zmrDiscoveryClearDevicesAtExit(1), zmrERR_GENERIC);
+    EXPECT_EQ(probe(), 0) << "the mutex was released again";
+
+    zmrUnloadLibrary();
+    p::named_event_remove(kDeviceListEventName);
+    event_ = p::named_event_create_or_open(kDeviceListEventName);
 }
 
 TEST_F(DeviceListMutex, WithoutAMutexTakingFailsAndReleasingSucceeds) {

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
+#include "common/bytes.h"
+#include "devicelibs/device_record.h"
 #include "devicelibs/veladll.h"
 #include "devicelibs/velaflash.h"
 
@@ -13,11 +16,25 @@ struct List {
     size_t pos = 0;
 };
 
-void put_u32(Record &r, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) r.at(at + i) = uint8_t(v >> (8 * i));
-}
+namespace dr = zmr::devicelibs::device_record;
+namespace sr = zmr::devicelibs::stored_record;
+
+void put_u32(Record &r, size_t at, uint32_t v) { zmr::common::store_le32(r.data() + at, v); }
 
 void put_text(Record &r, size_t at, const std::string &s) { std::copy(s.begin(), s.end(), r.begin() + long(at)); }
+
+// Both records start with the identity and the two texts.
+Record identity(size_t size, uint32_t ean_hi, uint32_t ean_lo, uint32_t serial, const std::string &text1,
+                const std::string &text2) {
+    static_assert(dr::kEanHi == sr::kEanHi && dr::kSerial == sr::kSerial && dr::kText2 == sr::kText2);
+    Record r(size, 0);
+    put_u32(r, dr::kEanHi, ean_hi);
+    put_u32(r, dr::kEanLo, ean_lo);
+    put_u32(r, dr::kSerial, serial);
+    put_text(r, dr::kText1, text1.substr(0, zmr::devicelibs::kTextSize));
+    put_text(r, dr::kText2, text2.substr(0, zmr::devicelibs::kTextSize));
+    return r;
+}
 
 }  // namespace
 
@@ -33,32 +50,22 @@ size_t Vela::count(const std::string &prefix) const {
 }
 
 Record device_record(const Device &d) {
-    Record r(1452, 0);
-    put_u32(r, 0, d.ean_hi);
-    put_u32(r, 4, d.ean_lo);
-    put_u32(r, 8, d.serial);
-    put_text(r, 12, d.text1.substr(0, 256));
-    put_text(r, 268, d.text2.substr(0, 256));
-    std::copy(d.address.begin(), d.address.end(), r.begin() + 524);
-    put_u32(r, 528, d.state);
-    put_u32(r, 536, d.mode);
-    for (int i = 0; i < 3; ++i) put_u32(r, 1352 + 4 * size_t(i), d.reply[size_t(i)]);
-    put_u32(r, 1408, d.kind);
-    std::copy(d.peer.begin(), d.peer.end(), r.begin() + 1448);
+    Record r = identity(dr::kMinSize, d.ean_hi, d.ean_lo, d.serial, d.text1, d.text2);
+    std::copy(d.address.begin(), d.address.end(), r.begin() + long(dr::kAddress));
+    put_u32(r, dr::kState, d.state);
+    put_u32(r, dr::kMode, d.mode);
+    for (int i = 0; i < 3; ++i) put_u32(r, dr::kReplyValues + 4 * size_t(i), d.reply[size_t(i)]);
+    put_u32(r, dr::kKind, d.kind);
+    std::copy(d.peer.begin(), d.peer.end(), r.begin() + long(dr::kPeer));
     return r;
 }
 
 Record stored_record(const Stored &s) {
-    Record r(1528, 0);
-    put_u32(r, 0, s.ean_hi);
-    put_u32(r, 4, s.ean_lo);
-    put_u32(r, 8, s.serial);
-    put_text(r, 12, s.text1.substr(0, 256));
-    put_text(r, 268, s.text2.substr(0, 256));
-    put_text(r, 1364, s.password.substr(0, 32));
-    put_u32(r, 1408, s.kind);
-    put_text(r, 1412, s.address.substr(0, 52));
-    put_text(r, 1464, s.key.substr(0, 32));
+    Record r = identity(sr::kSize, s.ean_hi, s.ean_lo, s.serial, s.text1, s.text2);
+    put_text(r, sr::kPassword, s.password.substr(0, sr::kSecretSize));
+    put_u32(r, sr::kKind, s.kind);
+    put_text(r, sr::kAddress, s.address.substr(0, sr::kAddressSize));
+    put_text(r, sr::kKey, s.key.substr(0, sr::kSecretSize));
     return r;
 }
 
@@ -68,9 +75,8 @@ std::string field(const Record &r, size_t offset, size_t size) {
 }
 
 uint32_t word(const Record &r, size_t offset) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | r.at(offset + size_t(i));
-    return v;
+    if (offset + 4 > r.size()) throw std::out_of_range("word beyond the record");
+    return zmr::common::load_le32(r.data() + offset);
 }
 
 }  // namespace fake
@@ -135,14 +141,14 @@ int32_t VelaSetDevData(const uint8_t *record, int32_t index, int32_t index_again
     if (vela().set_result != 0) return vela().set_result;
     auto &s = vela().stored;
     if (s.size() <= size_t(index)) s.resize(size_t(index) + 1);
-    s[size_t(index)].assign(record, record + 1528);
+    s[size_t(index)].assign(record, record + zmr::devicelibs::kRecordSize);
     return 0;
 }
 
 int32_t VelaGetDevData(uint8_t *record, int32_t index) {
     vela().calls.push_back("Get " + std::to_string(index));
     if (index < 0 || size_t(index) >= vela().stored.size()) return 1;
-    std::memcpy(record, vela().stored[size_t(index)].data(), 1528);
+    std::memcpy(record, vela().stored[size_t(index)].data(), zmr::devicelibs::kRecordSize);
     return 0;
 }
 

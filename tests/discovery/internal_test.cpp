@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "devicelibs/product_range.h"
 #include "discovery/discovery.h"
 #include "discovery/discoveryInt.h"
 
@@ -12,13 +11,16 @@ namespace {
 
 using namespace zmr::discovery;
 
+// Literal EANs: a mistyped entry of the product table must not pass by
+// checking the table against itself.
 TEST(ProductFamily, FollowsThePrefixAndTheWiredProductList) {
-    namespace pr = zmr::products;
-    EXPECT_EQ(product_family(pr::kCompanyPrefix, pr::kWirelinkProducts[0]), 1);
-    EXPECT_EQ(product_family(pr::kCompanyPrefix, pr::kWirelinkProducts[1]), 1);
-    EXPECT_EQ(product_family(pr::kCompanyPrefix, pr::kStormwingProducts[0]), 2);
-    EXPECT_EQ(product_family(pr::kCompanyPrefix, 0x99999999), 2) << "any other product of the maker";
-    EXPECT_EQ(product_family(0x40000, pr::kWirelinkProducts[0]), 0) << "not the maker's prefix";
+    EXPECT_EQ(product_family(0x20123, 0x45100015), 1) << "2012345100015";
+    EXPECT_EQ(product_family(0x20123, 0x45100022), 1) << "2012345100022";
+    EXPECT_EQ(product_family(0x20123, 0x45200012), 2) << "2012345200012";
+    EXPECT_EQ(product_family(0x20123, 0x45100016), 2) << "a neighbour of a wired product";
+    EXPECT_EQ(product_family(0x20123, 0x99999999), 2) << "any other product of the maker";
+    EXPECT_EQ(product_family(0x40000, 0x45100015), 0) << "not the maker's prefix";
+    EXPECT_EQ(product_family(0x20124, 0x45100015), 0) << "a neighbouring prefix";
 }
 
 TEST(ParseIpv4, ReadsLikeDecimalFormattedInput) {

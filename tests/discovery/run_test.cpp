@@ -56,6 +56,19 @@ TEST_F(Discovery, TimesAreCheckedAndHandedOnTimeoutFirst) {
                                                       "Build 10000 10000", "Free"}));
 }
 
+TEST_F(Discovery, AReopenedSlotKeepsNothingOfItsLastSession) {
+    vela().found = {fake::device_record(found(1))};
+    const zmrDiscoveryHandle h = session();
+    ASSERT_EQ(zmrDiscoveryStartEx(h, 0, 0, 0), zmrOK);
+    ASSERT_EQ(zmrDiscoveryClose(h), zmrOK);
+    zmrDiscoveryHandle again = -1;
+    ASSERT_EQ(zmrDiscoveryOpen(&again), zmrOK);
+    ASSERT_EQ(again, h) << "the same slot";
+    zmrDeviceInfo info;
+    EXPECT_EQ(zmrDiscoveryGetResults(again, &info), zmrERR_PARAMETER) << "no run on this session yet";
+    EXPECT_EQ(zmrDiscoveryStartEx(again, 0, 0, 0), zmrERR_PARAMETER) << "no address list on this session yet";
+}
+
 TEST_F(Discovery, StoredDevicesComeFirstAndMergeWithFoundOnes) {
     fake::Stored a = stored(1), b = stored(2);
     a.password = "pa";

@@ -15,8 +15,10 @@ protected:
 };
 
 std::string text_of(const zmrAddress &a, uint32_t len = 32) {
+    // Not zeros: a text without its terminator must not read as complete.
     char buf[64];
-    memset(buf, 0, sizeof buf);
+    memset(buf, 'x', sizeof buf - 1);
+    buf[sizeof buf - 1] = '\0';
     if (zmrStringFromAddress(buf, len, &a) != zmrOK) return "<fail>";
     return buf;
 }

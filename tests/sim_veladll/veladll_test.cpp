@@ -21,11 +21,14 @@
 
 #include "support/child_process.h"
 
+#include "common/bytes.h"
+#include "devicelibs/device_record.h"
 #include "devicelibs/product_range.h"
 #include "devicelibs/veladll.h"
 
 namespace fs = std::filesystem;
-using Record = std::array<uint8_t, 1528>;
+using Record = std::array<uint8_t, zmr::devicelibs::kRecordSize>;
+namespace sr = zmr::devicelibs::stored_record;
 
 namespace {
 
@@ -33,13 +36,12 @@ using zmr::test::Signal;
 using zmr::test::spawn;
 using zmr::test::wait_exit;
 
-uint32_t u32_at(const uint8_t *r, size_t off) {
-    uint32_t v;
-    std::memcpy(&v, r + off, 4);
-    return v;
-}
+using zmr::common::load_le32;
+using zmr::common::store_le32;
 
-void put_u32(uint8_t *r, size_t off, uint32_t v) { std::memcpy(r + off, &v, 4); }
+// Record words at literal offsets, so that the checks do not share the layout
+// header with the code under test.
+uint32_t u32_at(const uint8_t *r, size_t off) { return load_le32(r + off); }
 
 // Each test has its own simulation folder: ctest may run the cases of this
 // executable at the same time.
@@ -80,13 +82,13 @@ protected:
 
 Record stored_record(uint32_t serial, const char *password = "", const char *key = "") {
     Record r{};
-    put_u32(r.data(), 0, 0x20123);
-    put_u32(r.data(), 4, 0x45200012);
-    put_u32(r.data(), 8, serial);
-    std::snprintf(reinterpret_cast<char *>(r.data() + 12), 256, "device %u", serial);
-    std::snprintf(reinterpret_cast<char *>(r.data() + 1364), 32, "%s", password);
-    std::snprintf(reinterpret_cast<char *>(r.data() + 1412), 52, "10.0.0.%u", serial % 256);
-    std::snprintf(reinterpret_cast<char *>(r.data() + 1464), 32, "%s", key);
+    store_le32(r.data() + sr::kEanHi, 0x20123);
+    store_le32(r.data() + sr::kEanLo, 0x45200012);
+    store_le32(r.data() + sr::kSerial, serial);
+    std::snprintf(reinterpret_cast<char *>(r.data() + sr::kText1), 256, "device %u", serial);
+    std::snprintf(reinterpret_cast<char *>(r.data() + sr::kPassword), sr::kSecretSize, "%s", password);
+    std::snprintf(reinterpret_cast<char *>(r.data() + sr::kAddress), sr::kAddressSize, "10.0.0.%u", serial % 256);
+    std::snprintf(reinterpret_cast<char *>(r.data() + sr::kKey), sr::kSecretSize, "%s", key);
     return r;
 }
 
@@ -297,6 +299,21 @@ TEST_F(VelaSim, StoredListRoundTripsWithSecretsHiddenOnDisk) {
     // Emptying is a change like any other.
     ASSERT_TRUE(store({}));
     EXPECT_TRUE(read_stored().empty());
+}
+
+// The list holds 1024 devices: a full list is written, read back whole and
+// refuses one more.
+TEST_F(VelaSim, StoredListAtExactlyItsCapacity) {
+    std::vector<Record> full;
+    for (uint32_t i = 0; i < 1024; ++i) full.push_back(stored_record(i, "pw"));
+    ASSERT_TRUE(store(full));
+    EXPECT_EQ(read_stored(), full);
+
+    ASSERT_NE(VelaEnterRegistry(1000), 0);
+    const Record extra = stored_record(5000);
+    EXPECT_NE(VelaSetDevData(extra.data(), 1024, 1024), 0) << "a 1025th device";
+    VelaLeaveRegistry();
+    EXPECT_EQ(read_stored().size(), 1024u);
 }
 
 TEST_F(VelaSim, ChangesNeedTheAccessAndAnExactIndex) {

@@ -20,6 +20,10 @@ bool check_subcommands(CLI::App &app, int argc, char **argv, std::string &path) 
         CLI::App *next = nullptr;
         for (CLI::App *sub : subs)
             if (sub->check_name(word)) next = sub;
+        // A command with positionals besides its subcommands (zmr net CHANNEL,
+        // zmr net test ...) takes any other word as a positional.
+        if (next == nullptr && !current->get_options([](const CLI::Option *o) { return o->get_positional(); }).empty())
+            break;
         if (next == nullptr) {
             std::cerr << "zmr: " << (path.empty() ? "" : path + ": ") << "unknown subcommand '" << word << "' (see 'zmr "
                       << (path.empty() ? "" : path + " ") << "--help')\n";
@@ -55,6 +59,7 @@ int run(int argc, char **argv) {
     add_frame_commands(app, ctx);
     add_xml_commands(app, ctx);
     add_discovery_commands(app, ctx);
+    add_network_commands(app, ctx);
     std::string path;
     if (!check_subcommands(app, argc, argv, path)) return kExitUsage;
     try {

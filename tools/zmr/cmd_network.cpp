@@ -1,0 +1,467 @@
+// zmr net / net test / wlan scan / keys wep / keys wpa: a configured device's
+// network and WLAN state, and WLAN key derivation.
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <thread>
+
+#include "args.h"
+#include "cli.h"
+#include "common/wipe.h"
+#include "io.h"
+#include "os.h"
+#include "output.h"
+#include "secret.h"
+
+namespace zmr::cli {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Configuration passwords have at most 31 bytes (the area's protection item).
+constexpr size_t kMaxPassword = 31;
+constexpr size_t kMaxPassphrase = 63;
+constexpr size_t kMinWpaPassphrase = 8;
+constexpr size_t kMaxSsid = 32;
+// A scan list longer than this is a device that does not stop.
+constexpr unsigned kMaxNetworks = 256;
+
+// Device texts shown on a terminal: bytes outside printable ASCII as \xNN, so
+// that a name cannot move the cursor or change the terminal.
+std::string printable(const std::string &text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += char(c);
+        } else {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            out += esc;
+        }
+    }
+    return out;
+}
+
+// The library's text of an address record.
+std::string address_text(const zmrAddress &a) {
+    char text[32];
+    return zmrStringFromAddress(text, sizeof text, &a) == zmrOK ? text : "-";
+}
+
+// ---- sessions -----------------------------------------------------------------
+
+// A read-only configuration session, closed on every way out.
+class ConfigSession {
+public:
+    ConfigSession() = default;
+    ConfigSession(const ConfigSession &) = delete;
+    ConfigSession &operator=(const ConfigSession &) = delete;
+    ~ConfigSession() {
+        if (open_) zmrConfigClose(handle_);
+    }
+    zmrStatus open(int32_t channel, const Secret &password) {
+        const zmrStatus st = zmrConfigOpen(channel, zmrCONFIG_READ_ONLY, password.c_str(), &handle_);
+        open_ = st == zmrOK;
+        return st;
+    }
+    zmrConfigHandle handle() const { return handle_; }
+
+private:
+    zmrConfigHandle handle_ = -1;
+    bool open_ = false;
+};
+
+struct SessionOptions {
+    int32_t channel = -1;
+    bool password_stdin = false;
+};
+
+// Opens the session the way zmr's other device commands do: with
+// --password-stdin the first input line is the password; otherwise the empty
+// password, and on a terminal the password is asked for when the device
+// wants one.
+int open_session(const std::string &cmd, const SessionOptions &o, ConfigSession &session) {
+    const std::string channel = std::to_string(o.channel);
+    Secret password;
+    if (o.password_stdin) {
+        const SecretStatus r = read_secret("", kMaxPassword, password);
+        if (r != SecretStatus::Ok) return fail(cmd, "the password " + secret_problem(r, kMaxPassword));
+    }
+    zmrStatus st = session.open(o.channel, password);
+    if (st == zmrERR_PASSWORD && !o.password_stdin && os::is_terminal(os::Stream::In)) {
+        const SecretStatus r = read_secret("Password for channel " + channel + ": ", kMaxPassword, password);
+        if (r != SecretStatus::Ok) return fail(cmd, "the password " + secret_problem(r, kMaxPassword));
+        st = session.open(o.channel, password);
+    }
+    if (st == zmrERR_PASSWORD)
+        return report_failure(cmd + ": the device refused the password of channel " + channel +
+                                  " (give it with --password-stdin)",
+                              st);
+    if (st != zmrOK) return report_failure(cmd + ": cannot open channel " + channel, st);
+    return kExitOk;
+}
+
+void add_session_options(CLI::App *cmd, SessionOptions &o) {
+    cmd->add_option("CHANNEL", o.channel, "CAN channel of the device (0-63)")->check(args::channel());
+    cmd->add_flag("--password-stdin", o.password_stdin,
+                  "read the device's configuration password from the first line of standard input");
+}
+
+// ---- zmr net -------------------------------------------------------------------
+
+struct NetInfo {
+    zmrAddress address{}, mac{}, netmask{}, gateway{};
+    int32_t value12 = 0;
+    int32_t state = 0, value3 = 0, value4 = 0, value5 = 0, value6 = 0, value7 = 0;
+    std::string host_name;
+    std::vector<int32_t> rssi, rtt;
+};
+
+// A small bar per value: RSSI from -100 dBm (empty) to -20 dBm (full), RTT
+// against the largest value of the list.
+std::string bar(int32_t value, int32_t low, int32_t high) {
+    constexpr int kWidth = 30;
+    if (high <= low) return "";
+    const int32_t clamped = std::clamp(value, low, high);
+    return std::string(size_t((clamped - low) * kWidth / (high - low)), '#');
+}
+
+void print_net(const NetInfo &n, bool chart) {
+    std::vector<std::vector<std::string>> rows = {
+        {"address", address_text(n.address)},
+        {"netmask", address_text(n.netmask)},
+        {"gateway", address_text(n.gateway)},
+        {"MAC", address_text(n.mac)},
+        {"value12", std::to_string(n.value12)},
+        {"state", std::to_string(n.state)},
+        {"values", "value3 " + std::to_string(n.value3) + ", value4 " + std::to_string(n.value4) + ", value5 " +
+                       std::to_string(n.value5) + ", value6 " + std::to_string(n.value6) + ", value7 " +
+                       std::to_string(n.value7)},
+        {"host name", printable(n.host_name)},
+    };
+    auto list = [](const std::vector<int32_t> &v) {
+        std::string s;
+        for (const int32_t x : v) s += (s.empty() ? "" : " ") + std::to_string(x);
+        return s.empty() ? std::string("-") : s;
+    };
+    if (!chart) {
+        rows.push_back({"RSSI", list(n.rssi)});
+        rows.push_back({"RTT", list(n.rtt)});
+        print_table(rows);
+        return;
+    }
+    print_table(rows);
+    std::vector<std::vector<std::string>> chart_rows;
+    for (size_t i = 0; i < n.rssi.size(); ++i)
+        chart_rows.push_back({i == 0 ? "RSSI" : "", std::to_string(n.rssi[i]), bar(n.rssi[i], -100, -20)});
+    int32_t rtt_max = 1;
+    for (const int32_t x : n.rtt) rtt_max = std::max(rtt_max, x);
+    for (size_t i = 0; i < n.rtt.size(); ++i)
+        chart_rows.push_back({i == 0 ? "RTT" : "", std::to_string(n.rtt[i]), bar(n.rtt[i], 0, rtt_max)});
+    if (n.rssi.empty()) chart_rows.push_back({"RSSI", "-", ""});
+    if (n.rtt.empty()) chart_rows.push_back({"RTT", "-", ""});
+    print_table(chart_rows);
+}
+
+ordered_json net_json(int32_t channel, const NetInfo &n) {
+    ordered_json j;
+    j["channel"] = channel;
+    j["address"] = address_text(n.address);
+    j["netmask"] = address_text(n.netmask);
+    j["gateway"] = address_text(n.gateway);
+    j["mac"] = address_text(n.mac);
+    j["value12"] = n.value12;
+    j["state"] = n.state;
+    j["value3"] = n.value3;
+    j["value4"] = n.value4;
+    j["value5"] = n.value5;
+    j["value6"] = n.value6;
+    j["value7"] = n.value7;
+    j["host_name"] = n.host_name;
+    j["rssi"] = n.rssi;
+    j["rtt"] = n.rtt;
+    return j;
+}
+
+struct NetOptions {
+    SessionOptions session;
+    bool json = false;
+    std::string test_switch;  // zmr net test: "on" or "off"
+};
+
+int show_net(const NetOptions &o) {
+    if (o.session.channel < 0) {
+        return usage_error("net", "name the CAN channel of the device, e.g. zmr net 0");
+    }
+    LibrarySession lib;
+    if (!lib.ok()) return kExitFailed;
+    ConfigSession session;
+    if (const int rc = open_session("net", o.session, session); rc != kExitOk) return rc;
+    const zmrConfigHandle h = session.handle();
+
+    NetInfo n;
+    zmrStatus st = zmrNetworkGetAddressInfo(h, &n.address, &n.mac, &n.netmask, &n.gateway, &n.value12);
+    if (st != zmrOK) return report_failure("net: cannot read the addresses", st);
+    st = zmrNetworkGetConnectionStatus(h, &n.state, &n.value3, &n.value4, &n.value6, &n.value5, &n.value7);
+    if (st != zmrOK) return report_failure("net: cannot read the connection status", st);
+    char name[256];
+    st = zmrNetworkGetHostName(h, name, sizeof name);
+    if (st != zmrOK) return report_failure("net: cannot read the host name", st);
+    n.host_name = name;
+    int32_t rssi[14], rtt[14];
+    uint32_t rssi_count = 0, rtt_count = 0;
+    st = zmrNetworkGetRssiRtt(h, rssi, 14, &rssi_count, rtt, 14, &rtt_count);
+    if (st != zmrOK) return report_failure("net: cannot read the RSSI and RTT values", st);
+    n.rssi.assign(rssi, rssi + rssi_count);
+    n.rtt.assign(rtt, rtt + rtt_count);
+
+    if (o.json) print_json(net_json(o.session.channel, n));
+    else print_net(n, io::stdout_is_terminal());
+    return kExitOk;
+}
+
+int net_test(const NetOptions &o) {
+    LibrarySession lib;
+    if (!lib.ok()) return kExitFailed;
+    ConfigSession session;
+    if (const int rc = open_session("net test", o.session, session); rc != kExitOk) return rc;
+    const bool on = o.test_switch == "on";
+    const zmrStatus st = zmrNetworkConnectionTest(session.handle(), on ? 1 : 0);
+    if (st != zmrOK) return report_failure("net test: the device did not switch the connection test", st);
+    std::cout << "connection test " << (on ? "on" : "off") << '\n';
+    return kExitOk;
+}
+
+// ---- zmr wlan scan ---------------------------------------------------------------
+
+struct Network {
+    std::string ssid;
+    zmrAddress mac{};
+    int32_t value0 = 0, value1 = 0, value2 = 0, capability = 0, value7 = 0;
+    zmrCipherInfo wpa{}, wpa2{};
+    std::string security;
+};
+
+struct ScanOptions {
+    SessionOptions session;
+    bool json = false;
+    uint32_t timeout_ms = 5000;
+};
+
+ordered_json cipher_json(const zmrCipherInfo &c) {
+    if (c.groupCipher == 0xFF) return nullptr;
+    ordered_json j;
+    j["group_cipher"] = c.groupCipher;
+    j["suites"] = c.suites;
+    j["info0"] = c.info0;
+    j["info1"] = c.info1;
+    return j;
+}
+
+// The security text without its trailing blank.
+std::string security_text(const Network &n) {
+    char text[256];
+    if (zmrWlanGetSecurityText(text, sizeof text, n.capability, 0, &n.wpa, &n.wpa2) != zmrOK) return "?";
+    std::string s = text;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+}
+
+int wlan_scan(const ScanOptions &o) {
+    LibrarySession lib;
+    if (!lib.ok()) return kExitFailed;
+    ConfigSession session;
+    if (const int rc = open_session("wlan scan", o.session, session); rc != kExitOk) return rc;
+    const zmrConfigHandle h = session.handle();
+
+    zmrStatus st = zmrWlanStartScan(h, 0, 0, 0);
+    if (st == zmrERR_TIMEOUT) return fail("wlan scan", "the device did not start a scan (it may have no WLAN)");
+    if (st != zmrOK) return report_failure("wlan scan: cannot start the scan", st);
+
+    // The device answers "not ready" while it scans: ask again until the time-out.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.timeout_ms);
+    std::vector<Network> found;
+    while (found.size() < kMaxNetworks) {
+        Network n;
+        char ssid[33] = {};
+        st = zmrWlanGetScanResults(h, &n.value2, &n.value1, &n.mac, &n.value0, ssid, &n.capability, &n.value7,
+                                   &n.wpa, &n.wpa2);
+        if (st == zmrERR_NO_RESULTS) break;
+        if (st == zmrERR_TIMEOUT && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
+        if (st != zmrOK) return report_failure("wlan scan: cannot read the scan results", st);
+        n.ssid = ssid;
+        n.security = security_text(n);
+        found.push_back(std::move(n));
+    }
+
+    if (o.json) {
+        ordered_json list = ordered_json::array();
+        for (const Network &n : found) {
+            ordered_json j;
+            j["ssid"] = n.ssid;
+            j["mac"] = address_text(n.mac);
+            j["security"] = n.security;
+            j["signal"] = n.value2;
+            j["capability"] = n.capability;
+            j["value0"] = n.value0;
+            j["value1"] = n.value1;
+            j["value7"] = n.value7;
+            j["wpa"] = cipher_json(n.wpa);
+            j["wpa2"] = cipher_json(n.wpa2);
+            list.push_back(std::move(j));
+        }
+        print_json(list);
+        return kExitOk;
+    }
+    if (found.empty()) {
+        print_empty_note("no networks found");
+        return kExitOk;
+    }
+    std::vector<std::vector<std::string>> rows = {{"SSID", "MAC", "SECURITY", "SIGNAL"}};
+    for (const Network &n : found)
+        rows.push_back({n.ssid.empty() ? "(hidden)" : printable(n.ssid), address_text(n.mac), n.security,
+                        std::to_string(n.value2)});
+    print_table(rows);
+    return kExitOk;
+}
+
+// ---- zmr keys ----------------------------------------------------------------------
+
+// Reads the passphrase; an exit code after a message.
+std::optional<int> read_passphrase(const std::string &cmd, Secret &passphrase, size_t min_length) {
+    const SecretStatus r = read_secret("Passphrase: ", kMaxPassphrase, passphrase);
+    if (r == SecretStatus::TooLong || (r == SecretStatus::Ok && passphrase.size() < min_length))
+        return fail(cmd, "the passphrase must have " + std::to_string(min_length) + " to " +
+                             std::to_string(kMaxPassphrase) + " characters");
+    if (r != SecretStatus::Ok) return fail(cmd, "the passphrase " + secret_problem(r, kMaxPassphrase));
+    for (size_t i = 0; i < passphrase.size(); ++i) {
+        const auto c = static_cast<unsigned char>(passphrase.c_str()[i]);
+        if (c < 0x20 || c > 0x7E) return fail(cmd, "the passphrase may hold printable ASCII characters only");
+    }
+    return std::nullopt;
+}
+
+int keys_wep(bool json) {
+    LibrarySession lib;
+    if (!lib.ok()) return kExitFailed;
+    Secret passphrase;
+    if (const auto rc = read_passphrase("keys wep", passphrase, 1)) return *rc;
+    char keys[4][32] = {}, key128[32] = {};
+    const zmrStatus st =
+        zmrNetworkGenerateWepKeys(passphrase.c_str(), keys[0], keys[1], keys[2], keys[3], key128);
+    if (st != zmrOK) return report_failure("keys wep: cannot derive the keys", st);
+    if (json) {
+        ordered_json j;
+        for (int i = 0; i < 4; ++i) j["key" + std::to_string(i + 1)] = keys[i];
+        j["key128"] = key128;
+        print_json(j);
+    } else {
+        for (int i = 0; i < 4; ++i) std::cout << "key" << (i + 1) << "=" << keys[i] << '\n';
+        std::cout << "key128=" << key128 << '\n';
+    }
+    common::secure_wipe(keys, sizeof keys);
+    common::secure_wipe(key128, sizeof key128);
+    return kExitOk;
+}
+
+// The SSID in the quoted form wpa_supplicant reads: printable ASCII without
+// quotes goes as it is, anything else as hexadecimal.
+std::string ssid_setting(const std::string &ssid) {
+    bool plain = true;
+    for (const unsigned char c : ssid) plain = plain && c >= 0x20 && c < 0x7F && c != '"';
+    if (plain) return "\"" + ssid + "\"";
+    std::string hex;
+    for (const unsigned char c : ssid) {
+        char d[3];
+        std::snprintf(d, sizeof d, "%02x", c);
+        hex += d;
+    }
+    return hex;
+}
+
+int keys_wpa(const std::string &ssid, bool json) {
+    if (ssid.empty() || ssid.size() > kMaxSsid)
+        return usage_error("keys wpa", "the SSID must have 1 to " + std::to_string(kMaxSsid) + " bytes");
+    LibrarySession lib;
+    if (!lib.ok()) return kExitFailed;
+    Secret passphrase;
+    if (const auto rc = read_passphrase("keys wpa", passphrase, kMinWpaPassphrase)) return *rc;
+    char psk[65] = {};
+    const zmrStatus st = zmrNetworkGenerateWpaKeys(passphrase.c_str(), ssid.c_str(), psk);
+    if (st != zmrOK) {
+        common::secure_wipe(psk, sizeof psk);
+        return report_failure("keys wpa: cannot derive the key", st);
+    }
+    // wpa_supplicant's configuration writes the key in lower case.
+    for (char &c : psk) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (json) {
+        ordered_json j;
+        j["ssid"] = ssid;
+        j["psk"] = psk;
+        print_json(j);
+    } else {
+        // The passphrase itself is not echoed.
+        std::cout << "network={\n\tssid=" << ssid_setting(ssid) << "\n\tpsk=" << psk << "\n}\n";
+    }
+    common::secure_wipe(psk, sizeof psk);
+    return kExitOk;
+}
+
+}  // namespace
+
+void add_network_commands(CLI::App &app, Context &ctx) {
+    static NetOptions net_options;
+    auto *net = app.add_subcommand("net", "Show a configured device's addresses, connection state, host name and "
+                                          "RSSI/RTT values");
+    add_session_options(net, net_options.session);
+    add_json_flag(net, net_options.json);
+    net->require_subcommand(0, 1);
+    net->callback([&ctx, net] {
+        if (net->get_subcommands().empty()) ctx.exit_code = show_net(net_options);
+    });
+
+    static NetOptions test_options;
+    auto *test = net->add_subcommand("test", "Switch the device's connection test on or off");
+    add_session_options(test, test_options.session);
+    test->get_option("CHANNEL")->required();
+    test->add_option("SWITCH", test_options.test_switch, "on or off")
+        ->required()
+        ->check(CLI::IsMember({"on", "off"}));
+    test->callback([&ctx] { ctx.exit_code = net_test(test_options); });
+
+    static ScanOptions scan_options;
+    auto *wlan = app.add_subcommand("wlan", "WLAN commands on a configured device");
+    wlan->require_subcommand(1);
+    auto *scan = wlan->add_subcommand("scan", "Scan for WLAN networks around the device and list them");
+    add_session_options(scan, scan_options.session);
+    scan->get_option("CHANNEL")->required();
+    scan->add_option("--timeout", scan_options.timeout_ms, "how long to wait for the device's scan, in ms (0-60000)")
+        ->check(args::number(0, 60000, "a time-out in ms"))
+        ->capture_default_str();
+    add_json_flag(scan, scan_options.json);
+    scan->callback([&ctx] { ctx.exit_code = wlan_scan(scan_options); });
+
+    auto *keys = app.add_subcommand(
+        "keys", "Derive WLAN keys from a passphrase, read without echo on a terminal, else from standard input");
+    keys->require_subcommand(1);
+    static bool wep_json = false;
+    auto *wep = keys->add_subcommand("wep", "Four 40-bit WEP keys and the 104-bit key of a passphrase (1-63 characters)");
+    add_json_flag(wep, wep_json);
+    wep->callback([&ctx] { ctx.exit_code = keys_wep(wep_json); });
+
+    static std::string wpa_ssid;
+    static bool wpa_json = false;
+    auto *wpa = keys->add_subcommand(
+        "wpa", "The WPA pre-shared key of a passphrase (8-63 characters) and an SSID, as a wpa_supplicant network block");
+    wpa->add_option("--ssid", wpa_ssid, "the network's SSID (1-32 bytes)")->required();
+    add_json_flag(wpa, wpa_json);
+    wpa->callback([&ctx] { ctx.exit_code = keys_wpa(wpa_ssid, wpa_json); });
+}
+
+}  // namespace zmr::cli
