@@ -9,7 +9,8 @@ namespace zmr::fuzz {
 
 // XML text to a configuration area.
 int xml_to_area(const uint8_t *data, size_t size);
-// Area bytes to XML. The first byte chooses family (bit 0) and summary (bit 1),
+// Area bytes to XML. The first byte chooses family (bit 0) and summary (bit 1,
+// the area compacted to its summary items first, as for a device's summary),
 // the second the output capacity, the rest is the area (zero-padded to 4096).
 int area_to_xml(const uint8_t *data, size_t size);
 // A document that converts, printed and converted again, gives the same area.

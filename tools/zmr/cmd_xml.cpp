@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "common/area_summary.h"
 #include "common/hex.h"
 #include "io.h"
 #include "output.h"
@@ -13,7 +14,7 @@
 namespace zmr::cli {
 namespace {
 
-constexpr size_t kAreaSize = 4096;
+constexpr size_t kAreaSize = common::kConfigAreaSize;
 // Far above any document the converter writes (its sections are small and
 // their texts short even when every character is escaped); documents above it
 // are refused before parsing.
@@ -92,30 +93,6 @@ const char *unusable(const std::string &data) {
     if (data.empty()) return "the document is empty";
     if (data.find('\0') != std::string::npos) return "the document contains a NUL byte";
     return nullptr;
-}
-
-// Keeps only the items a profile summary may show, as a device's summary
-// does: header, SSID, operation mode, channel, roaming, address type, device
-// name, profile name and the end item. No password, key or passphrase stays.
-void keep_summary_items(uint8_t (&area)[kAreaSize]) {
-    static constexpr uint8_t kKept[] = {1, 12, 13, 14, 52, 62, 66, 67};
-    size_t read = 0, write = 0;
-    while (read + 1 < kAreaSize) {
-        const uint8_t length = area[read], tag = area[read + 1];
-        if (tag == 0) {
-            area[write++] = length;
-            area[write++] = 0;
-            break;
-        }
-        // A zero length would never advance, one past the end cannot be whole.
-        if (length < 2 || read + length > kAreaSize) break;
-        if (std::memchr(kKept, tag, sizeof kKept) != nullptr) {
-            std::memmove(area + write, area + read, length);
-            write += length;
-        }
-        read += length;
-    }
-    std::memset(area + write, 0, kAreaSize - write);
 }
 
 std::string hex_dump(const uint8_t *bytes, size_t n) {
@@ -240,7 +217,7 @@ int from_area(const std::string &file, const std::string &family, bool summary, 
                                          " bytes; a configuration area has " + std::to_string(kAreaSize));
     uint8_t area[kAreaSize];
     std::memcpy(area, data.data(), kAreaSize);
-    if (summary) keep_summary_items(area);
+    if (summary) common::compact_summary(area);
 
     std::vector<char> document(kDocumentCapacity);
     ZelXmlText text{};

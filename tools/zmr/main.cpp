@@ -59,6 +59,7 @@ int run(int argc, char **argv) {
     add_frame_commands(app, ctx);
     add_xml_commands(app, ctx);
     add_discovery_commands(app, ctx);
+    add_config_commands(app, ctx);
     add_network_commands(app, ctx);
     std::string path;
     if (!check_subcommands(app, argc, argv, path)) return kExitUsage;
