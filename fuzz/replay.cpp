@@ -21,6 +21,7 @@ int main(int argc, char **argv) {
         {"xml_to_area", zmr::fuzz::xml_to_area},
         {"area_to_xml", zmr::fuzz::area_to_xml},
         {"roundtrip", zmr::fuzz::roundtrip},
+        {"device_replies", zmr::fuzz::device_replies},
     };
     namespace fs = std::filesystem;
     int failures = 0;

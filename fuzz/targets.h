@@ -1,4 +1,4 @@
-// The converter's fuzz targets as plain functions, so that the libFuzzer
+// The fuzz targets as plain functions, so that the libFuzzer
 // entry points and the corpus replay share them. Each returns 0 and aborts
 // (through check) on a finding.
 #pragma once
@@ -15,6 +15,10 @@ int xml_to_area(const uint8_t *data, size_t size);
 int area_to_xml(const uint8_t *data, size_t size);
 // A document that converts, printed and converted again, gives the same area.
 int roundtrip(const uint8_t *data, size_t size);
+
+// Device replies through the network and WLAN exports: the first byte picks
+// the exports, the second buffer sizes, the rest are the device's replies.
+int device_replies(const uint8_t *data, size_t size);
 
 // Aborts with a message when a checked property does not hold.
 void check(bool ok, const char *what);

@@ -486,9 +486,11 @@ ZMR_API zmrStatus zmrNetworkGetConnectionStatus(zmrConfigHandle handle, int32_t 
 ZMR_API zmrStatus zmrNetworkGetHostName(zmrConfigHandle handle, char *hostName, uint32_t hostNameSize);
 
 /**
- * Reads up to 14 RSSI and 14 RTT values of the device.
+ * Reads up to 14 RSSI and 14 RTT values of the device (each list ends at its
+ * first 0, and at rssiSize / rttSize entries).
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a handle that is
- *         not open or a null pointer; device failures (nothing written).
+ *         not open, a null count or a null array with a non-zero size; device
+ *         failures (nothing written).
  */
 ZMR_API zmrStatus zmrNetworkGetRssiRtt(zmrConfigHandle handle, int32_t *rssi, uint32_t rssiSize, uint32_t *rssiCount,
                                        int32_t *rtt, uint32_t rttSize, uint32_t *rttCount);
@@ -502,18 +504,23 @@ ZMR_API zmrStatus zmrWlanStartScan(zmrConfigHandle handle, int32_t scanParam1, i
 
 /**
  * Fetches the next network of the device's scan list (ssid needs 33 bytes).
+ * A failure after the name arrived leaves mac and ssid written.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a handle that is
  *         not open or a null pointer; zmrERR_NO_RESULTS at the end of the list;
- *         zmrERR_TIMEOUT when the device is not ready; device failures.
+ *         zmrERR_TIMEOUT when the device is not ready; zmrERR_GENERIC when the
+ *         device announces an SSID longer than 32 bytes or sends the parts of
+ *         a long SSID out of turn; device failures.
  */
 ZMR_API zmrStatus zmrWlanGetScanResults(zmrConfigHandle handle, int32_t *value2, int32_t *value1, zmrAddress *mac,
                                         int32_t *value0, char *ssid, int32_t *capability, int32_t *value7,
                                         zmrCipherInfo *wpaInfo, zmrCipherInfo *wpa2Info);
 
 /**
- * Describes a scanned network's security as text, e.g. "WPA2: G-AES P1-AES (PSK) ".
- * @return zmrOK (also for textSize 0, nothing written); zmrERR_NOT_INITIALIZED;
- *         zmrERR_PARAMETER for a null pointer or when the text was cut.
+ * Describes a scanned network's security as text, e.g. "WPA2: G-AES P1-AES (PSK) "
+ * (at most 151 characters; the rest of the first 256 bytes of text is NUL-filled).
+ * @return zmrOK (also for textSize 0: nothing written, no pointer read);
+ *         zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer or when
+ *         the text was cut to textSize - 1 characters.
  */
 ZMR_API zmrStatus zmrWlanGetSecurityText(char *text, uint32_t textSize, int32_t capability, int32_t ignored,
                                          const zmrCipherInfo *wpaInfo, const zmrCipherInfo *wpa2Info);
@@ -528,7 +535,8 @@ ZMR_API zmrStatus zmrNetworkGenerateWepKeys(const char *passphrase, char *key1, 
 
 /**
  * Derives the WPA pre-shared key from passphrase and SSID as 64 upper-case hex
- * digits (keyText needs 65 bytes).
+ * digits (keyText needs 65 bytes). Only the first 63 passphrase bytes and the
+ * first 32 SSID bytes count.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer;
  *         failures of the derivation (keyText then holds the digits of what
  *         was derived, zeros when nothing).
