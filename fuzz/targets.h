@@ -15,6 +15,11 @@ int xml_to_area(const uint8_t *data, size_t size);
 int area_to_xml(const uint8_t *data, size_t size);
 // A document that converts, printed and converted again, gives the same area.
 int roundtrip(const uint8_t *data, size_t size);
+// Bytes as the helper service's reply to both status questions. The first
+// byte chooses the text buffer's size. Links the library's internals.
+int service_reply(const uint8_t *data, size_t size);
+// Bytes as a request to the simulated helper service.
+int enumsrv_request(const uint8_t *data, size_t size);
 
 // Device replies through the network and WLAN exports: the first byte picks
 // the exports, the second buffer sizes, the rest are the device's replies.

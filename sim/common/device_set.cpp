@@ -105,7 +105,7 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",
                                                  "reply_values",  "device_kind",  "comment",  "network",
-                                                 "reachable",     "profiles",     "active_profile"};
+                                                 "reachable",     "profiles",     "active_profile", "busy"};
     if (!entry.is_object()) {
         error = "must be an object";
         return false;
@@ -134,6 +134,13 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
         !get_address(entry, "peer_address", d.peer_address, error) || !get_u32(entry, "state", d.state, error) ||
         !get_u32(entry, "mode", d.mode, error) || !get_u32(entry, "device_kind", d.device_kind, error))
         return false;
+    if (const auto busy = entry.find("busy"); busy != entry.end()) {
+        if (!busy->is_boolean()) {
+            error = "\"busy\" must be true or false";
+            return false;
+        }
+        d.busy = busy->get<bool>();
+    }
     if (const auto rv = entry.find("reply_values"); rv != entry.end()) {
         if (!rv->is_array() || rv->size() != 3) {
             error = "\"reply_values\" must be a list of three whole numbers";
@@ -258,7 +265,7 @@ std::string demo_device_file(uint32_t broadcast) {
     using namespace zmr::products;
     ordered_json devices = ordered_json::array();
     auto add = [&](uint32_t ean_lo, uint32_t serial, const char *t1, const char *t2, uint32_t address,
-                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind,
+                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind, bool busy,
                    std::initializer_list<const char *> profiles) {
         ordered_json d;
         d["ean"] = format_ean(kCompanyPrefix, ean_lo);
@@ -271,6 +278,7 @@ std::string demo_device_file(uint32_t broadcast) {
         d["mode"] = mode;
         d["reply_values"] = {3, 12, 0};
         d["device_kind"] = kind;
+        if (busy) d["busy"] = true;
         d["profiles"] = ordered_json::array();
         for (const char *p : profiles) d["profiles"].push_back(p);
         d["active_profile"] = 0;
@@ -278,11 +286,11 @@ std::string demo_device_file(uint32_t broadcast) {
     };
     // The configurations are built into the simulated configuration library;
     // docs/devices.md lists them.
-    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2,
+    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2, false,
         {"bench-wep", "bench-wpa2", "", ""});
-    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2,
+    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2, true,
         {"vehicle-wpa2", ""});
-    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1,
+    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1, false,
         {"rack-static", "rack-dhcp"});
     // A host name too long for one reply of the device.
     devices[0]["network"] = {{"host_name", "stormwing-test-bench.workshop.lan"}};

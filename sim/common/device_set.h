@@ -37,6 +37,7 @@ struct SimDevice {
     // device_set.cpp.
     std::string json;
     SimNetwork network;  // answers the configuration library's information queries
+    bool busy = false;  // in use by the computer at peer_address: the helper service cannot start it
 };
 
 inline constexpr size_t kMaxProfiles = 16;

@@ -60,6 +60,7 @@ int run(int argc, char **argv) {
     add_xml_commands(app, ctx);
     add_discovery_commands(app, ctx);
     add_config_commands(app, ctx);
+    add_service_commands(app, ctx);
     add_network_commands(app, ctx);
     std::string path;
     if (!check_subcommands(app, argc, argv, path)) return kExitUsage;

@@ -1,0 +1,25 @@
+#include "log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace zmr::sim::enumsrv {
+
+void log_line(const std::string &message) {
+    static std::mutex mutex;
+    char stamp[32] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (::gmtime_r(&now, &tm) != nullptr) std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    // Printable bytes only: the message may quote what a client sent.
+    std::string clean;
+    for (const char c : message) clean += (c >= 0x20 && c < 0x7F) ? c : '?';
+    std::lock_guard<std::mutex> guard(mutex);
+    std::fprintf(stderr, "%s zmr-enumsrv[%d]: %s\n", stamp, int(::getpid()), clean.c_str());
+    std::fflush(stderr);
+}
+
+}  // namespace zmr::sim::enumsrv
