@@ -374,7 +374,8 @@ ZMR_API zmrStatus zmrConfigOpen(int32_t channel, zmrConfigMode mode, const char 
  * Opens a configuration session on a CAN channel (0-63) in the given mode;
  * *handle becomes the channel. Profile -1 means the active profile.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a bad channel, a
- *         channel that has a session, a CAN-driver failure or a bad mode;
+ *         channel that has a session, a CAN-driver failure, a bad mode, a null
+ *         handle or (read-only and read-write modes) a null password;
  *         zmrERR_PASSWORD for a wrong password; zmrERR_CHECKSUM,
  *         zmrERR_NO_RESULTS, zmrERR_UNREACHABLE, zmrERR_GENERIC from the device.
  */
