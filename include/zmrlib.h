@@ -96,6 +96,14 @@ typedef struct {
 #define zmrDEVICE_FLAG_FOUND   1u
 #define zmrDEVICE_FLAG_STORED  2u
 
+/* The maker's product range, from which a device's product family follows:
+ * ean_hi zmrEAN_COMPANY_PREFIX (the first five EAN digits) is the maker's; of
+ * its products, those whose ean_lo (the last eight digits) is one of
+ * zmrWIRELINK_PRODUCTS are wirelink devices and every other one a stormwing
+ * device. A device of another prefix belongs to neither family. */
+#define zmrEAN_COMPANY_PREFIX      0x20123u
+#define zmrWIRELINK_PRODUCTS       { 0x45100015u, 0x45100022u }
+
 /* Limits of discovery and of the machine-wide stored list. */
 #define zmrMAX_DEVICES             64u  /* results of one search; devices in the stored list */
 #define zmrSTORED_PASSWORD_MAX     31u  /* bytes of a password that the stored list keeps */
@@ -243,7 +251,7 @@ ZMR_API zmrStatus zmrDiscoverySetAddresses(zmrDiscoveryHandle handle, const zmrA
  * devices (type 1). *count is written on success only.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER when max_count is 0
  *         or a pointer is null; zmrERR_GENERIC when the interfaces cannot be
- *         listed; zmrERR_OUT_OF_SPACE when 64 stored devices were read
+ *         listed or the device library cannot read the stored list; zmrERR_OUT_OF_SPACE when 64 stored devices were read
  *         without filling the array (the addresses stay, the count is not
  *         written).
  */
@@ -273,7 +281,9 @@ ZMR_API zmrStatus zmrDiscoveryStart(zmrDiscoveryHandle handle, uint32_t delay_ms
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a bad handle, a
  *         session without address list, or a time above 10000 ms;
  *         zmrERR_GENERIC when the device library refuses the addresses or the
- *         search; zmrERR_OUT_OF_SPACE for more than 64 devices or no list.
+ *         search or cannot read the stored list (a damaged list is not taken
+ *         for an empty one); zmrERR_OUT_OF_SPACE for more than 64 devices or
+ *         no list.
  */
 ZMR_API zmrStatus zmrDiscoveryStartEx(zmrDiscoveryHandle handle, uint32_t delay_ms, uint32_t timeout_ms, int32_t report_stored);
 
@@ -293,8 +303,10 @@ ZMR_API zmrStatus zmrDiscoveryGetResults(zmrDiscoveryHandle handle, zmrDeviceInf
  *         more than 64 records (nothing is changed then), an unterminated
  *         text or an over-long or corrupted secret record;
  *         zmrERR_DUPLICATED_DEVICE when a later record names the same device;
- *         zmrERR_TIMEOUT when exclusive access is not granted; zmrERR_GENERIC
- *         when the device library refuses a record.
+ *         zmrERR_TIMEOUT when exclusive access is not granted within 60 s;
+ *         zmrERR_PERMISSION_DENIED when the device library refuses the access
+ *         at once (it cannot write the list, e.g. for file permissions);
+ *         zmrERR_GENERIC when the device library refuses a record.
  */
 ZMR_API zmrStatus zmrDiscoveryStoreDevices(const zmrDeviceInfo *devices, uint32_t count);
 

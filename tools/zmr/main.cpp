@@ -47,6 +47,7 @@ std::string failed_path(CLI::App &app) {
 
 int run(int argc, char **argv) {
     CLI::App app{"zmr - find, store and configure remote CAN interface devices"};
+    app.name("zmr");  // in usage lines, whatever path started it
     app.require_subcommand(1);
     app.set_version_flag("--version", [] { return version_text(); });
     app.footer(
