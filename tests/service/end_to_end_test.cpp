@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -29,13 +30,18 @@ constexpr uint32_t kEanHi = 0x20123;
 constexpr uint32_t kFree = 0x45200012, kBusy = 0x45200029, kWirelink = 0x45100015;
 constexpr const char *kSecret = "e2e-secret-pw";
 
+// The simulation folder does not exist yet on a fresh build tree.
 void write_devices() {
-    std::ofstream out(std::string(std::getenv("ZMR_SIM_HOME")) + "/devices.json");
+    const std::string home = std::getenv("ZMR_SIM_HOME");
+    std::filesystem::create_directories(home);
+    std::ofstream out(home + "/devices.json");
     out << R"({"devices": [
       {"ean": "2012345200012", "serial": 1001, "address": "10.9.0.1"},
       {"ean": "2012345200029", "serial": 1002, "address": "10.9.0.2", "peer_address": "10.9.0.50", "busy": true},
       {"ean": "2012345100015", "serial": 2001, "address": "10.9.0.3"},
       {"ean": "2012345200012", "serial": 1005, "address": "10.9.0.5", "profiles": ["bench-wpa2"]}]})";
+    out.close();
+    ASSERT_TRUE(out) << "cannot write " << home << "/devices.json";
 }
 
 // The devices a search at 10.9.0.255 finds.
@@ -110,7 +116,7 @@ void store_three() {
 TEST(ServiceEndToEnd, StatusAndClearAtExitThroughTheRunningService) {
     if (!g_isolated && !zmr::test::shared_socket_free(zmr::service::kPipeName))
         GTEST_SKIP() << "another helper service holds the machine-wide socket";
-    write_devices();
+    ASSERT_NO_FATAL_FAILURE(write_devices());
     zmrInitializeLibrary();
     ASSERT_EQ(zmrServiceStart(nullptr), zmrOK);
     ASSERT_EQ(zmrServiceQuery(nullptr), zmrOK);
