@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "service_files.h"
 #include "service_manager_standin.h"
@@ -118,8 +120,14 @@ uint32_t start_daemon(const Handle &s) {
     std::string program = s.program;
     std::string flag = "--service";
     char *argv[] = {program.data(), flag.data(), nullptr};
+    // A service does not inherit its starter's preloaded libraries: a sanitizer
+    // runtime preloaded into an interpreter would clash with the daemon's own.
+    std::vector<char *> env;
+    for (char **e = environ; *e != nullptr; ++e)
+        if (std::strncmp(*e, "LD_PRELOAD=", 11) != 0) env.push_back(*e);
+    env.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, environ);
+    const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, env.data());
     posix_spawnattr_destroy(&attr);
     if (rc != 0) return rc == ENOENT ? kNotInstalled : rc == EACCES ? kAccessDenied : kServiceSpecific;
 
