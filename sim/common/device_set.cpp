@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ean.h"
 #include "common/ipv4.h"
 #include "product_range.h"
 #include "sim_files.h"
@@ -20,13 +21,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-// The 13 digits of a packed-BCD EAN.
-std::string format_ean(uint32_t hi, uint32_t lo) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%05x%08x", hi & 0xFFFFFu, lo);
-    return text;
-}
 
 // "a.b.c.d" of a host-order address.
 std::string format_ipv4(uint32_t host_order) {
@@ -117,7 +111,7 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
         }
     }
     const auto ean = entry.find("ean");
-    if (ean == entry.end() || !ean->is_string() || !parse_ean13(ean->get<std::string>(), d.ean_hi, d.ean_lo)) {
+    if (ean == entry.end() || !ean->is_string() || !common::parse_ean13(ean->get<std::string>(), d.ean_hi, d.ean_lo)) {
         error = "\"ean\" must be a text of 13 digits with a valid check digit";
         return false;
     }
@@ -196,23 +190,7 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
 
 }  // namespace
 
-std::string identification(const SimDevice &d) { return format_ean(d.ean_hi, d.ean_lo) + ":" + std::to_string(d.serial); }
-
-bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo) {
-    if (text.size() != 13) return false;
-    uint32_t hi = 0, lo = 0, sum = 0;
-    for (size_t i = 0; i < 13; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        const uint32_t digit = uint32_t(text[i] - '0');
-        if (i < 12) sum += digit * (i % 2 == 0 ? 1 : 3);
-        if (i < 5) hi = (hi << 4) | digit;
-        else lo = (lo << 4) | digit;
-    }
-    if ((10 - sum % 10) % 10 != uint32_t(text[12] - '0')) return false;
-    ean_hi = hi;
-    ean_lo = lo;
-    return true;
-}
+std::string identification(const SimDevice &d) { return common::format_ean13(d.ean_hi, d.ean_lo) + ":" + std::to_string(d.serial); }
 
 bool parse_device_set(const std::string &text, std::vector<SimDevice> &devices, std::string &error) {
     devices.clear();
@@ -268,7 +246,7 @@ std::string demo_device_file(uint32_t broadcast) {
                    uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind, bool busy,
                    std::initializer_list<const char *> profiles) {
         ordered_json d;
-        d["ean"] = format_ean(kCompanyPrefix, ean_lo);
+        d["ean"] = common::format_ean13(kCompanyPrefix, ean_lo);
         d["serial"] = serial;
         d["device_text_1"] = t1;
         d["device_text_2"] = t2;

@@ -62,7 +62,4 @@ bool parse_device_set(const std::string &text, std::vector<SimDevice> &devices, 
 // file text.
 std::string demo_device_file(uint32_t broadcast);
 
-// Packs a 13-digit EAN with a valid check digit; false for anything else.
-bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);
-
 }  // namespace zmr::sim
