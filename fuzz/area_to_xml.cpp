@@ -2,6 +2,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/area_summary.h"
 #include "targets.h"
 #include "zelxml.h"
 
@@ -15,6 +16,15 @@ int area_to_xml(const uint8_t *data, size_t size) {
     const uint32_t capacity = data[1] < 0x80 ? 16384 : uint32_t(data[1] & 0x7F) * 16 + 1;
     std::unique_ptr<uint8_t[]> area(new uint8_t[4096]());
     std::memcpy(area.get(), data + 2, std::min<size_t>(size - 2, 4096));
+    if (summary) {
+        // As a summary of a device's area is made: only summary items stay.
+        auto &bytes = *reinterpret_cast<uint8_t(*)[4096]>(area.get());
+        common::compact_summary(bytes);
+        for (size_t p = 0; p + 1 < 4096 && bytes[p + 1] != 0 && bytes[p] >= 2; p += bytes[p]) {
+            static const uint8_t kKept[] = {1, 12, 13, 14, 52, 62, 66, 67};
+            check(std::memchr(kKept, bytes[p + 1], sizeof kKept) != nullptr, "a secret item left in a summary");
+        }
+    }
 
     std::unique_ptr<char[]> out(new char[capacity]);
     std::memset(out.get(), 'x', capacity);

@@ -18,9 +18,16 @@ int main(int argc, char **argv) {
         const char *name;
         int (*run)(const uint8_t *, size_t);
     } const targets[] = {
+#ifdef ZMR_REPLAY_SERVICE
+        // These link the library's internals, so they replay in a program of their own.
+        {"service_reply", zmr::fuzz::service_reply},
+        {"enumsrv_request", zmr::fuzz::enumsrv_request},
+#else
         {"xml_to_area", zmr::fuzz::xml_to_area},
         {"area_to_xml", zmr::fuzz::area_to_xml},
         {"roundtrip", zmr::fuzz::roundtrip},
+        {"device_replies", zmr::fuzz::device_replies},
+#endif
     };
     namespace fs = std::filesystem;
     int failures = 0;

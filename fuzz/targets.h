@@ -1,4 +1,4 @@
-// The converter's fuzz targets as plain functions, so that the libFuzzer
+// The fuzz targets as plain functions, so that the libFuzzer
 // entry points and the corpus replay share them. Each returns 0 and aborts
 // (through check) on a finding.
 #pragma once
@@ -9,11 +9,21 @@ namespace zmr::fuzz {
 
 // XML text to a configuration area.
 int xml_to_area(const uint8_t *data, size_t size);
-// Area bytes to XML. The first byte chooses family (bit 0) and summary (bit 1),
+// Area bytes to XML. The first byte chooses family (bit 0) and summary (bit 1,
+// the area compacted to its summary items first, as for a device's summary),
 // the second the output capacity, the rest is the area (zero-padded to 4096).
 int area_to_xml(const uint8_t *data, size_t size);
 // A document that converts, printed and converted again, gives the same area.
 int roundtrip(const uint8_t *data, size_t size);
+// Bytes as the helper service's reply to both status questions. The first
+// byte chooses the text buffer's size. Links the library's internals.
+int service_reply(const uint8_t *data, size_t size);
+// Bytes as a request to the simulated helper service.
+int enumsrv_request(const uint8_t *data, size_t size);
+
+// Device replies through the network and WLAN exports: the first byte picks
+// the exports, the second buffer sizes, the rest are the device's replies.
+int device_replies(const uint8_t *data, size_t size);
 
 // Aborts with a message when a checked property does not hold.
 void check(bool ok, const char *what);

@@ -98,6 +98,14 @@ typedef struct {
 #define zmrDEVICE_FLAG_FOUND   1u
 #define zmrDEVICE_FLAG_STORED  2u
 
+/* The maker's product range, from which a device's product family follows:
+ * ean_hi zmrEAN_COMPANY_PREFIX (the first five EAN digits) is the maker's; of
+ * its products, those whose ean_lo (the last eight digits) is one of
+ * zmrWIRELINK_PRODUCTS are wirelink devices and every other one a stormwing
+ * device. A device of another prefix belongs to neither family. */
+#define zmrEAN_COMPANY_PREFIX      0x20123u
+#define zmrWIRELINK_PRODUCTS       { 0x45100015u, 0x45100022u }
+
 /* Limits of discovery and of the machine-wide stored list. */
 #define zmrMAX_DEVICES             64u  /* results of one search; devices in the stored list */
 #define zmrSTORED_PASSWORD_MAX     31u  /* bytes of a password that the stored list keeps */
@@ -245,7 +253,7 @@ ZMR_API zmrStatus zmrDiscoverySetAddresses(zmrDiscoveryHandle handle, const zmrA
  * devices (type 1). *count is written on success only.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER when max_count is 0
  *         or a pointer is null; zmrERR_GENERIC when the interfaces cannot be
- *         listed; zmrERR_OUT_OF_SPACE when 64 stored devices were read
+ *         listed or the device library cannot read the stored list; zmrERR_OUT_OF_SPACE when 64 stored devices were read
  *         without filling the array (the addresses stay, the count is not
  *         written).
  */
@@ -275,7 +283,9 @@ ZMR_API zmrStatus zmrDiscoveryStart(zmrDiscoveryHandle handle, uint32_t delay_ms
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a bad handle, a
  *         session without address list, or a time above 10000 ms;
  *         zmrERR_GENERIC when the device library refuses the addresses or the
- *         search; zmrERR_OUT_OF_SPACE for more than 64 devices or no list.
+ *         search or cannot read the stored list (a damaged list is not taken
+ *         for an empty one); zmrERR_OUT_OF_SPACE for more than 64 devices or
+ *         no list.
  */
 ZMR_API zmrStatus zmrDiscoveryStartEx(zmrDiscoveryHandle handle, uint32_t delay_ms, uint32_t timeout_ms, int32_t report_stored);
 
@@ -295,8 +305,10 @@ ZMR_API zmrStatus zmrDiscoveryGetResults(zmrDiscoveryHandle handle, zmrDeviceInf
  *         more than 64 records (nothing is changed then), an unterminated
  *         text or an over-long or corrupted secret record;
  *         zmrERR_DUPLICATED_DEVICE when a later record names the same device;
- *         zmrERR_TIMEOUT when exclusive access is not granted; zmrERR_GENERIC
- *         when the device library refuses a record.
+ *         zmrERR_TIMEOUT when exclusive access is not granted within 60 s;
+ *         zmrERR_PERMISSION_DENIED when the device library refuses the access
+ *         at once (it cannot write the list, e.g. for file permissions);
+ *         zmrERR_GENERIC when the device library refuses a record.
  */
 ZMR_API zmrStatus zmrDiscoveryStoreDevices(const zmrDeviceInfo *devices, uint32_t count);
 
@@ -340,18 +352,24 @@ ZMR_API zmrStatus zmrServiceStop(uint32_t *system_error);
 
 /**
  * Asks the helper service for the state (0-15) and start result (0 none, else
- * result + 1) of the device named by info's EAN and serial.
+ * result + 1) of the device named by info's EAN and serial. One question on the
+ * service's pipe, 4 s in all; a start result is given only for the states 3, 8
+ * and 9, and a state or start result out of range reads as 0.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer or
  *         a zero ean_hi or ean_lo; zmrERR_TIMEOUT when the service gives no
- *         valid answer within 4 s.
+ *         valid answer (16 bytes, first word 1) within 4 s, or is not run by
+ *         root or the calling user; the outputs are then untouched.
  */
 ZMR_API zmrStatus zmrDeviceGetServiceStatus(const zmrDeviceInfo *info, uint32_t *state, uint32_t *start_info);
 
 /**
- * Asks the helper service for its text about one device.
+ * Asks the helper service for its text about one device. The text ends at the
+ * reply's terminator; it is cut to buffer_len - 1 characters, and a reply
+ * without its own terminator gives up its last byte to one.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer, a
  *         zero ean_hi or ean_lo or a buffer_len of 0; zmrERR_TIMEOUT when the
- *         service does not answer within 4 s.
+ *         service does not answer within 4 s (or with more than 4096 bytes),
+ *         or is not run by root or the calling user; buffer is then untouched.
  */
 ZMR_API zmrStatus zmrDeviceGetServiceStatusText(const zmrDeviceInfo *info, char *buffer, uint32_t buffer_len);
 
@@ -364,7 +382,8 @@ ZMR_API zmrStatus zmrConfigOpen(int32_t channel, zmrConfigMode mode, const char 
  * Opens a configuration session on a CAN channel (0-63) in the given mode;
  * *handle becomes the channel. Profile -1 means the active profile.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a bad channel, a
- *         channel that has a session, a CAN-driver failure or a bad mode;
+ *         channel that has a session, a CAN-driver failure, a bad mode, a null
+ *         handle or (read-only and read-write modes) a null password;
  *         zmrERR_PASSWORD for a wrong password; zmrERR_CHECKSUM,
  *         zmrERR_NO_RESULTS, zmrERR_UNREACHABLE, zmrERR_GENERIC from the device.
  */
@@ -476,9 +495,11 @@ ZMR_API zmrStatus zmrNetworkGetConnectionStatus(zmrConfigHandle handle, int32_t 
 ZMR_API zmrStatus zmrNetworkGetHostName(zmrConfigHandle handle, char *hostName, uint32_t hostNameSize);
 
 /**
- * Reads up to 14 RSSI and 14 RTT values of the device.
+ * Reads up to 14 RSSI and 14 RTT values of the device (each list ends at its
+ * first 0, and at rssiSize / rttSize entries).
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a handle that is
- *         not open or a null pointer; device failures (nothing written).
+ *         not open, a null count or a null array with a non-zero size; device
+ *         failures (nothing written).
  */
 ZMR_API zmrStatus zmrNetworkGetRssiRtt(zmrConfigHandle handle, int32_t *rssi, uint32_t rssiSize, uint32_t *rssiCount,
                                        int32_t *rtt, uint32_t rttSize, uint32_t *rttCount);
@@ -492,18 +513,23 @@ ZMR_API zmrStatus zmrWlanStartScan(zmrConfigHandle handle, int32_t scanParam1, i
 
 /**
  * Fetches the next network of the device's scan list (ssid needs 33 bytes).
+ * A failure after the name arrived leaves mac and ssid written.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a handle that is
  *         not open or a null pointer; zmrERR_NO_RESULTS at the end of the list;
- *         zmrERR_TIMEOUT when the device is not ready; device failures.
+ *         zmrERR_TIMEOUT when the device is not ready; zmrERR_GENERIC when the
+ *         device announces an SSID longer than 32 bytes or sends the parts of
+ *         a long SSID out of turn; device failures.
  */
 ZMR_API zmrStatus zmrWlanGetScanResults(zmrConfigHandle handle, int32_t *value2, int32_t *value1, zmrAddress *mac,
                                         int32_t *value0, char *ssid, int32_t *capability, int32_t *value7,
                                         zmrCipherInfo *wpaInfo, zmrCipherInfo *wpa2Info);
 
 /**
- * Describes a scanned network's security as text, e.g. "WPA2: G-AES P1-AES (PSK) ".
- * @return zmrOK (also for textSize 0, nothing written); zmrERR_NOT_INITIALIZED;
- *         zmrERR_PARAMETER for a null pointer or when the text was cut.
+ * Describes a scanned network's security as text, e.g. "WPA2: G-AES P1-AES (PSK) "
+ * (at most 151 characters; the rest of the first 256 bytes of text is NUL-filled).
+ * @return zmrOK (also for textSize 0: nothing written, no pointer read);
+ *         zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer or when
+ *         the text was cut to textSize - 1 characters.
  */
 ZMR_API zmrStatus zmrWlanGetSecurityText(char *text, uint32_t textSize, int32_t capability, int32_t ignored,
                                          const zmrCipherInfo *wpaInfo, const zmrCipherInfo *wpa2Info);
@@ -518,7 +544,8 @@ ZMR_API zmrStatus zmrNetworkGenerateWepKeys(const char *passphrase, char *key1, 
 
 /**
  * Derives the WPA pre-shared key from passphrase and SSID as 64 upper-case hex
- * digits (keyText needs 65 bytes).
+ * digits (keyText needs 65 bytes). Only the first 63 passphrase bytes and the
+ * first 32 SSID bytes count.
  * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer;
  *         failures of the derivation (keyText then holds the digits of what
  *         was derived, zeros when nothing).

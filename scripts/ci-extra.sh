@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# CI extras after the main test script: each converter fuzz target runs for a
+# CI extras after the main test script: each fuzz target runs for a
 # bounded time on its seed corpus (a finding fails the run), then the tests
 # labelled tsan run under ThreadSanitizer, then the library and tools build
 # with sanitizers given through the usual CFLAGS/CXXFLAGS/LDFLAGS.
@@ -12,12 +12,13 @@ root=${ZMR_CI_BUILD_ROOT:-.}
 fuzz="$root/build-fuzz"
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZMR_WERROR=ON -DZMR_BUILD_FUZZ=ON -DZMR_SANITIZE=address,undefined -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF >/dev/null
-cmake --build "$fuzz" -j "$jobs" --target fuzz_xml_to_area fuzz_area_to_xml fuzz_roundtrip
-for target in xml_to_area area_to_xml roundtrip; do
+targets=(xml_to_area area_to_xml roundtrip device_replies service_reply enumsrv_request)
+cmake --build "$fuzz" -j "$jobs" --target "${targets[@]/#/fuzz_}"
+for target in "${targets[@]}"; do
   work="$fuzz/work-$target"
   mkdir -p "$work"
   dict=()
-  [ "$target" != area_to_xml ] && dict=(-dict=fuzz/zelmar.dict)
+  case $target in xml_to_area|roundtrip) dict=(-dict=fuzz/zelmar.dict) ;; esac
   echo "fuzzing $target for ${seconds}s"
   ZMR_SIM_HOME="$fuzz/sim-home" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$fuzz/bin/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \

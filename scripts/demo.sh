@@ -6,8 +6,8 @@ scripts/deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF >/dev/null
 cmake --build build
 build/bin/zmr version
-if build/bin/zmr discover --help >/dev/null 2>&1; then
-  build/bin/zmr discover
-else
-  build/bin/zmr hostname 2012345000011 42
-fi
+build/bin/zmr discover
+echo
+build/bin/zmr channels
+echo
+build/bin/zmr config get 0

@@ -11,8 +11,7 @@ from typing import Any, Callable, Iterator, NamedTuple, Optional, Union
 from . import lowlevel as ll
 from ._core import (call, converter_lock, ensure_started, is_started, lib, register_closer, seconds_to_ms,
                     text_arg, text_field, to_bytes, to_int, unregister_closer, wipe)
-from ._errors import ParameterError, SessionClosedError, ZmrTimeoutError, error_for
-from ._errors import XmlValidationError
+from ._errors import ParameterError, SessionClosedError, XmlValidationError, ZmrTimeoutError, error_for
 from .converter import Document, converter_failure, document_bytes, document_text, last_error
 from .discovery import address_text
 from .network import CipherInfo, ConnectionStatus, NetworkInfo, RssiRtt, WlanNetwork, security_text

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/ean.h"
 #include "common/ipv4.h"
 #include "platform/interfaces.h"
 #include "platform/socket_layer.h"
@@ -18,13 +19,6 @@ namespace {
 
 using nlohmann::json;
 using nlohmann::ordered_json;
-
-// The 13 digits of a packed-BCD EAN.
-std::string format_ean(uint32_t hi, uint32_t lo) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%05x%08x", hi & 0xFFFFFu, lo);
-    return text;
-}
 
 // "a.b.c.d" of a host-order address.
 std::string format_ipv4(uint32_t host_order) {
@@ -105,7 +99,7 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
     static const std::set<std::string> kKnown = {"ean",           "serial", "device_text_1", "device_text_2",
                                                  "address",       "peer_address", "state",  "mode",
                                                  "reply_values",  "device_kind",  "comment",  "network",
-                                                 "reachable",     "profiles",     "active_profile"};
+                                                 "reachable",     "profiles",     "active_profile", "busy"};
     if (!entry.is_object()) {
         error = "must be an object";
         return false;
@@ -117,7 +111,7 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
         }
     }
     const auto ean = entry.find("ean");
-    if (ean == entry.end() || !ean->is_string() || !parse_ean13(ean->get<std::string>(), d.ean_hi, d.ean_lo)) {
+    if (ean == entry.end() || !ean->is_string() || !common::parse_ean13(ean->get<std::string>(), d.ean_hi, d.ean_lo)) {
         error = "\"ean\" must be a text of 13 digits with a valid check digit";
         return false;
     }
@@ -134,6 +128,13 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
         !get_address(entry, "peer_address", d.peer_address, error) || !get_u32(entry, "state", d.state, error) ||
         !get_u32(entry, "mode", d.mode, error) || !get_u32(entry, "device_kind", d.device_kind, error))
         return false;
+    if (const auto busy = entry.find("busy"); busy != entry.end()) {
+        if (!busy->is_boolean()) {
+            error = "\"busy\" must be true or false";
+            return false;
+        }
+        d.busy = busy->get<bool>();
+    }
     if (const auto rv = entry.find("reply_values"); rv != entry.end()) {
         if (!rv->is_array() || rv->size() != 3) {
             error = "\"reply_values\" must be a list of three whole numbers";
@@ -189,23 +190,7 @@ bool parse_entry(const json &entry, SimDevice &d, std::string &error) {
 
 }  // namespace
 
-std::string identification(const SimDevice &d) { return format_ean(d.ean_hi, d.ean_lo) + ":" + std::to_string(d.serial); }
-
-bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo) {
-    if (text.size() != 13) return false;
-    uint32_t hi = 0, lo = 0, sum = 0;
-    for (size_t i = 0; i < 13; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
-        const uint32_t digit = uint32_t(text[i] - '0');
-        if (i < 12) sum += digit * (i % 2 == 0 ? 1 : 3);
-        if (i < 5) hi = (hi << 4) | digit;
-        else lo = (lo << 4) | digit;
-    }
-    if ((10 - sum % 10) % 10 != uint32_t(text[12] - '0')) return false;
-    ean_hi = hi;
-    ean_lo = lo;
-    return true;
-}
+std::string identification(const SimDevice &d) { return common::format_ean13(d.ean_hi, d.ean_lo) + ":" + std::to_string(d.serial); }
 
 bool parse_device_set(const std::string &text, std::vector<SimDevice> &devices, std::string &error) {
     devices.clear();
@@ -258,10 +243,10 @@ std::string demo_device_file(uint32_t broadcast) {
     using namespace zmr::products;
     ordered_json devices = ordered_json::array();
     auto add = [&](uint32_t ean_lo, uint32_t serial, const char *t1, const char *t2, uint32_t address,
-                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind,
+                   uint32_t peer_address, uint32_t state, uint32_t mode, uint32_t kind, bool busy,
                    std::initializer_list<const char *> profiles) {
         ordered_json d;
-        d["ean"] = format_ean(kCompanyPrefix, ean_lo);
+        d["ean"] = common::format_ean13(kCompanyPrefix, ean_lo);
         d["serial"] = serial;
         d["device_text_1"] = t1;
         d["device_text_2"] = t2;
@@ -271,6 +256,7 @@ std::string demo_device_file(uint32_t broadcast) {
         d["mode"] = mode;
         d["reply_values"] = {3, 12, 0};
         d["device_kind"] = kind;
+        if (busy) d["busy"] = true;
         d["profiles"] = ordered_json::array();
         for (const char *p : profiles) d["profiles"].push_back(p);
         d["active_profile"] = 0;
@@ -278,11 +264,11 @@ std::string demo_device_file(uint32_t broadcast) {
     };
     // The configurations are built into the simulated configuration library;
     // docs/devices.md lists them.
-    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2,
+    add(kStormwingProducts[0], 1001, "Stormwing test bench", "firmware 3.12.0", hosts[0], 0, 0, 1, 2, false,
         {"bench-wep", "bench-wpa2", "", ""});
-    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2,
+    add(kStormwingProducts[1], 1002, "Stormwing vehicle 7", "firmware 3.12.0", hosts[1], peer, 1, 1, 2, true,
         {"vehicle-wpa2", ""});
-    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1,
+    add(kWirelinkProducts[0], 2001, "Wirelink rack 1", "firmware 2.4.1", hosts[2], 0, 0, 2, 1, false,
         {"rack-static", "rack-dhcp"});
     // A host name too long for one reply of the device.
     devices[0]["network"] = {{"host_name", "stormwing-test-bench.workshop.lan"}};

@@ -37,6 +37,7 @@ struct SimDevice {
     // device_set.cpp.
     std::string json;
     SimNetwork network;  // answers the configuration library's information queries
+    bool busy = false;  // in use by the computer at peer_address: the helper service cannot start it
 };
 
 inline constexpr size_t kMaxProfiles = 16;
@@ -60,8 +61,5 @@ bool parse_device_set(const std::string &text, std::vector<SimDevice> &devices, 
 // (host byte order; 0 for the fallback network 192.168.100.0/24), as a device
 // file text.
 std::string demo_device_file(uint32_t broadcast);
-
-// Packs a 13-digit EAN with a valid check digit; false for anything else.
-bool parse_ean13(const std::string &text, uint32_t &ean_hi, uint32_t &ean_lo);
 
 }  // namespace zmr::sim

@@ -167,6 +167,33 @@ void remove_file(const std::string &path) { ::unlink(path.c_str()); }
 
 void remove_directory(const std::string &path) { ::rmdir(path.c_str()); }
 
+
+bool can_create_beside(const std::string &path, std::string &error) {
+    std::string tmp;
+    if (!write_temporary(path, "", 0, 0600, tmp, error)) return false;
+    ::unlink(tmp.c_str());
+    return true;
+}
+
+bool move_aside(const std::string &path, const std::string &suffix, std::string &aside, std::string &error) {
+    for (int n = 1; n <= 1000; ++n) {
+        aside = path + suffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+        // link, unlike rename, fails on a name that is taken.
+        if (::link(path.c_str(), aside.c_str()) == 0) {
+            if (::unlink(path.c_str()) != 0) {
+                error = sys_error("cannot move aside", path);
+                ::unlink(aside.c_str());
+                return false;
+            }
+            sync_folder(path);
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    error = sys_error("cannot move aside", path);
+    return false;
+}
+
 FileLock::~FileLock() { unlock(); }
 
 bool FileLock::lock(const std::string &path, std::optional<std::chrono::steady_clock::time_point> deadline,

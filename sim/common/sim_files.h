@@ -40,6 +40,14 @@ bool rename_path(const std::string &from, const std::string &to);
 void remove_file(const std::string &path);
 void remove_directory(const std::string &path);  // an empty one
 
+// Whether a file can appear beside path (as replace_file's does): creates and
+// removes a temporary file there. false with the reason otherwise.
+bool can_create_beside(const std::string &path, std::string &error);
+
+// Renames path to the first free name of path + suffix, path + suffix + "-2",
+// ... and gives that name in aside. Never replaces an existing file.
+bool move_aside(const std::string &path, const std::string &suffix, std::string &aside, std::string &error);
+
 // Exclusive advisory lock on a lock file (created mode 0600), shared by all
 // processes on the machine. Released by unlock, by destruction, or by the
 // kernel when the holding process dies.

@@ -166,6 +166,25 @@ void remove_file(const std::string &path) { DeleteFileA(path.c_str()); }
 
 void remove_directory(const std::string &path) { RemoveDirectoryA(path.c_str()); }
 
+bool can_create_beside(const std::string &path, std::string &error) {
+    std::string tmp;
+    if (!write_temporary(path, "", 0, 0600, tmp, error)) return false;
+    DeleteFileA(tmp.c_str());
+    return true;
+}
+
+bool move_aside(const std::string &path, const std::string &suffix, std::string &aside, std::string &error) {
+    for (int n = 1; n <= 1000; ++n) {
+        aside = path + suffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+        // Without MOVEFILE_REPLACE_EXISTING a name that is taken fails.
+        if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD e = GetLastError();
+        if (e != ERROR_ALREADY_EXISTS && e != ERROR_FILE_EXISTS) break;
+    }
+    error = sys_error("cannot move aside", path);
+    return false;
+}
+
 FileLock::~FileLock() { unlock(); }
 
 bool FileLock::lock(const std::string &path, std::optional<std::chrono::steady_clock::time_point> deadline,

@@ -32,6 +32,7 @@ struct Access {
     std::string list_path;
     std::vector<Record> pending;
     bool dirty = false;
+    std::string damage;  // why the list file read as damaged; empty when it did not
 };
 
 // The process's side of the access; built on first use.
@@ -82,17 +83,23 @@ extern "C" ZMR_SIM_EXPORT int32_t VelaEnterRegistry(uint32_t timeout_ms) {
         if (!ok) error = "no simulation folder (set ZMR_SIM_HOME to a writable folder)";
         ok = ok && a.lock.lock(home + "/stored.lock", deadline, error);
         std::vector<Record> current;
+        std::string damage;
         if (ok) {
             const std::string path = home + "/stored.dat";
             switch (read_stored_list(path, current, error)) {
             case StoredRead::Ok: break;
             case StoredRead::Corrupt:
-                // A damaged list is replaced by the next write.
-                complain(error + "; treated as empty");
+                // Starts empty; the damaged file is kept aside if a new list
+                // replaces it.
+                damage = error;
+                error.clear();
                 break;
             case StoredRead::Failed: ok = false; break;
             }
             a.list_path = path;
+            // Refuse now rather than lose the changes at leave, which reports
+            // nothing: the caller can still tell the user.
+            ok = ok && can_create_beside(path, error);
         }
         if (!error.empty() && !ok) complain(error);
         guard.lock();
@@ -104,6 +111,7 @@ extern "C" ZMR_SIM_EXPORT int32_t VelaEnterRegistry(uint32_t timeout_ms) {
         }
         a.pending = std::move(current);
         a.dirty = false;
+        a.damage = std::move(damage);
         return 1;
     } catch (...) {
         return 0;
@@ -116,9 +124,15 @@ extern "C" ZMR_SIM_EXPORT void VelaLeaveRegistry(void) {
         std::lock_guard<std::mutex> guard(a.mutex);
         if (!owned_by_caller(a)) return;
         if (a.dirty) {
-            std::string error;
-            if (!write_stored_list(a.list_path, a.pending, error)) complain(error + "; the list is unchanged");
+            std::string error, aside;
+            if (!a.damage.empty() && !move_aside(a.list_path, ".damaged", aside, error))
+                complain(a.damage + "; " + error + "; the list is unchanged");
+            else if (!write_stored_list(a.list_path, a.pending, error))
+                complain(error + "; the list is unchanged");
+            else if (!aside.empty())
+                complain(a.damage + "; kept as " + aside + " and replaced by the new list");
         }
+        a.damage.clear();
         wipe_records(a.pending);
         a.dirty = false;
         a.lock.unlock();

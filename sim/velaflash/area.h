@@ -2,8 +2,7 @@
 // simulated entry points: from a VelaArea to the simulated device it was
 // opened on, and the device's stored profiles.
 //
-// VelaGetInfo belongs in info.cpp of this folder and builds on area_view()
-// (nothing calls it before the network queries exist, so there is no stub).
+// The information queries (VelaGetInfo, info.cpp) build on area_view().
 #pragma once
 #include <cstdint>
 #include <string>

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 
+#include "common/area_summary.h"
 #include "configInt.h"
 #include "devicelibs/product_range.h"
 #include "frame/frame.h"
@@ -10,40 +11,6 @@
 
 namespace zmr::config {
 namespace {
-
-// Items a summary keeps: header, SSID, operation mode, channel, roaming,
-// address type, device name, profile name. Never a password, key or
-// protection item.
-bool summary_item(uint8_t tag) {
-    switch (tag) {
-    case 1: case 12: case 13: case 14: case 52: case 62: case 66: case 67: return true;
-    default: return false;
-    }
-}
-
-// Moves the summary items to the front, in their order, ending with the first
-// end item, and zeroes the rest. An item whose length is 0 or runs past the
-// area ends the walk: nothing from beyond the area is moved.
-void compact_summary(uint8_t (&area)[kAreaSize]) {
-    size_t read = 0, write = 0;
-    while (read + 1 < kAreaSize) {
-        const uint8_t tag = area[read + 1];
-        if (tag == 0) {
-            area[write] = area[read];
-            area[write + 1] = 0;
-            write += 2;
-            break;
-        }
-        const size_t length = area[read];
-        if (length < 2 || read + length > kAreaSize) break;
-        if (summary_item(tag)) {
-            std::memmove(area + write, area + read, length);
-            write += length;
-        }
-        read += length;
-    }
-    std::memset(area + write, 0, kAreaSize - write);
-}
 
 void set_device_family(ZelXmlText &text, const uint32_t (&ean)[2]) {
     const bool wirelink = products::product_family(ean[1], ean[0]) == products::kFamilyWirelink;
@@ -53,7 +20,7 @@ void set_device_family(ZelXmlText &text, const uint32_t (&ean)[2]) {
 zmrStatus read_and_convert(VelaArea area, ZelXmlText &text, bool summary) {
     uint8_t buffer[kAreaSize] = {};
     if (int32_t r = VelaReadDataArea(area, buffer, kAreaSize); r != 0) return mapFlashResult(r);
-    if (summary) compact_summary(buffer);
+    if (summary) common::compact_summary(buffer);
     return mapConverterStatus(zelBufferToXML(buffer, kAreaSize, &text, summary ? 1 : 0));
 }
 

@@ -4,17 +4,16 @@
 #pragma once
 #include <stdint.h>
 
+#include "zmrlib.h"
+
 namespace zmr::products {
 
 // "20123", a prefix of the restricted-circulation range 20-29, as packed BCD.
-inline constexpr uint32_t kCompanyPrefix = 0x20123;
+inline constexpr uint32_t kCompanyPrefix = zmrEAN_COMPANY_PREFIX;
 
 // The last eight EAN digits (check digit included) of every wirelink product,
 // as packed BCD. Any other product number of the maker is a stormwing device.
-inline constexpr uint32_t kWirelinkProducts[] = {
-    0x45100015,  // 2012345100015
-    0x45100022,  // 2012345100022
-};
+inline constexpr uint32_t kWirelinkProducts[] = zmrWIRELINK_PRODUCTS;  // 2012345100015, 2012345100022
 
 // Stormwing products of the simulated device set.
 inline constexpr uint32_t kStormwingProducts[] = {

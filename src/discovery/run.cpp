@@ -91,7 +91,11 @@ zmrStatus run(Slot &slot, uint32_t delay_ms, uint32_t timeout_ms, bool report_st
     if (report_stored) {
         for (int32_t i = 0;; ++i) {
             uint8_t record[stored_record::kSize] = {};
-            if (VelaGetDevData(record, i) != 0) break;
+            const int32_t got = VelaGetDevData(record, i);
+            // A list that cannot be read is not an empty one: callers that
+            // rewrite the list from the results would drop every device.
+            if (got < 0) return zmrERR_GENERIC;
+            if (got != 0) break;
             if (i >= kResults) return zmrERR_OUT_OF_SPACE;
             const zmrStatus st = fill_stored(g_results[i], record);
             if (st != zmrOK) return st;

@@ -39,7 +39,9 @@ zmrStatus add_interface_addresses(zmrAddress *addresses, uint32_t max_count, uin
 zmrStatus add_stored_addresses(zmrAddress *addresses, uint32_t max_count, uint32_t &n) {
     for (int32_t i = 0; i < kMaxStored; ++i) {
         uint8_t record[stored_record::kSize] = {};
-        if (VelaGetDevData(record, i) != 0) return zmrOK;
+        const int32_t got = VelaGetDevData(record, i);
+        if (got < 0) return zmrERR_GENERIC;  // unreadable, not empty
+        if (got != 0) return zmrOK;
         uint8_t octets[4];
         if (!parse_ipv4(reinterpret_cast<const char *>(record + stored_record::kAddress), stored_record::kAddressSize,
                         octets))

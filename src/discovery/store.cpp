@@ -1,4 +1,5 @@
 // The machine-wide stored device list and the request to clear it at exit.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -13,22 +14,33 @@ namespace zmr::discovery {
 namespace {
 
 constexpr uint32_t kRegistryTimeoutMs = 60000;
+constexpr uint32_t kRegistrySlackMs = 1000;
 constexpr uint32_t kDeviceListWaitMs = 1000;
 constexpr uint32_t kKindWithFlag = 3;
 
 // Exclusive access to the stored list, ended on every way out once obtained.
 class RegistryAccess {
 public:
-    RegistryAccess() : obtained_(VelaEnterRegistry(kRegistryTimeoutMs) != 0) {}
+    RegistryAccess() {
+        const auto start = std::chrono::steady_clock::now();
+        obtained_ = VelaEnterRegistry(kRegistryTimeoutMs) != 0;
+        // Only a refusal after the whole wait is a time-out; one at once means
+        // the device library cannot give access at all (the list cannot be
+        // written), which waiting again would not change.
+        refused_ = !obtained_ && std::chrono::steady_clock::now() - start <
+                                     std::chrono::milliseconds(kRegistryTimeoutMs - kRegistrySlackMs);
+    }
     ~RegistryAccess() {
         if (obtained_) VelaLeaveRegistry();
     }
     RegistryAccess(const RegistryAccess &) = delete;
     RegistryAccess &operator=(const RegistryAccess &) = delete;
     bool obtained() const { return obtained_; }
+    bool refused() const { return refused_; }
 
 private:
-    bool obtained_;
+    bool obtained_ = false;
+    bool refused_ = false;
 };
 
 // An empty record passes; otherwise its length must stay below limit and its
@@ -77,7 +89,7 @@ zmrStatus store(const zmrDeviceInfo *devices, uint32_t count) {
     // later run fail; refuse before the held list is touched.
     if (count > uint32_t(kMaxStored)) return zmrERR_PARAMETER;
     RegistryAccess access;
-    if (!access.obtained()) return zmrERR_TIMEOUT;
+    if (!access.obtained()) return access.refused() ? zmrERR_PERMISSION_DENIED : zmrERR_TIMEOUT;
     VelaCleanDevData();
     for (uint32_t i = 0; i < count; ++i) {
         const zmrDeviceInfo &d = devices[i];

@@ -5,6 +5,10 @@
 
 namespace zmr::platform {
 
+// The security identifier of the process's user, copied into sid (size bytes;
+// SECURITY_MAX_SID_SIZE is always enough). false when it cannot be read.
+bool process_user_sid(void *sid, unsigned long size);
+
 class OwnerOnlySecurity {
 public:
     OwnerOnlySecurity();

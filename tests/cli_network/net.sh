@@ -4,11 +4,10 @@ $ZMR net 0
 $ZMR net 1 --json
 $ZMR net test 0 on
 $ZMR net test 1 off
-# the device that wants a password: refused without it, shown with it
+# the device that wants a password: read from standard input, as zmr config does
 $ZMR net 2 </dev/null; echo "rc=$?"
-echo wrong | $ZMR net 2 --password-stdin; echo "rc=$?"
-echo vehicle-admin | $ZMR net 2 --password-stdin | head -3
-$ZMR net 2 --password-stdin </dev/null; echo "rc=$?"
+echo wrong | $ZMR net 2; echo "rc=$?"
+echo vehicle-admin | $ZMR net 2 | head -3
 # usage errors
 $ZMR net; echo "rc=$?"
 $ZMR net 64 >/dev/null 2>&1; echo "rc=$?"

@@ -4,7 +4,7 @@ cp "$(dirname "$0")/devices.json.in" devices.json
 $ZMR wlan scan 0
 $ZMR wlan scan 0 --json | head -24
 $ZMR wlan scan 1; echo "rc=$?"
-echo vehicle-admin | $ZMR wlan scan 2 --password-stdin
+echo vehicle-admin | $ZMR wlan scan 2
 $ZMR wlan scan; echo "rc=$?"
 # the demo devices
 rm devices.json

@@ -1,6 +1,7 @@
 // The machine-wide device-list mutex, held and abandoned by real second
 // processes. The test plays the party that creates the mutex; it uses the
-// machine-wide name, so it runs alone.
+// machine-wide names, so it takes private copies of them where it can and
+// runs alone.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -14,12 +15,15 @@
 
 #include "frame/frame.h"
 #include "platform/named_sync.h"
+#include "support/isolation.h"
 #include "zmrlib.h"
 
 extern "C" int32_t VelaInitialize(void) { return 0; }
 extern "C" int32_t VelaDeinitialize(void) { return 0; }
 
 namespace {
+
+[[maybe_unused]] const bool g_isolated = zmr::test::isolate_machine_wide_names();
 
 namespace p = zmr::platform;
 using zmr::frame::kDeviceListEventName;

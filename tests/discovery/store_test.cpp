@@ -163,7 +163,8 @@ TEST_F(Discovery, RefusedAccessLeavesTheListAlone) {
     vela().stored = {fake::stored_record({})};
     vela().enter_result = 0;
     zmrDeviceInfo d = device(1);
-    EXPECT_EQ(zmrDiscoveryStoreDevices(&d, 1), zmrERR_TIMEOUT);
+    // Refused at once, not after the 60 s wait: the list cannot be written.
+    EXPECT_EQ(zmrDiscoveryStoreDevices(&d, 1), zmrERR_PERMISSION_DENIED);
     EXPECT_EQ(vela().calls, (std::vector<std::string>{"Enter 60000"}));
     EXPECT_EQ(vela().stored.size(), 1u);
 }

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "devicelibs/buslib32.h"
 #include "devicelibs/velaflash.h"
+#include "support/fake_channel.h"
 
 namespace fake {
 
@@ -35,38 +35,11 @@ void Session::TearDown() {
 
 }  // namespace fake
 
-namespace {
-int g_area_token;
-}
-
 extern "C" {
-
-int32_t busInitializeLibrary(void) { return 0; }
-int32_t busGetNumberOfChannels(int32_t *count) {
-    *count = 8;
-    return 0;
-}
-int32_t busGetChannelData(int32_t, int32_t item, void *buffer, uint32_t size) {
-    std::memset(buffer, 0, size);
-    if (item == 27) std::strncpy(static_cast<char *>(buffer), "fake-device", size - 1);
-    return 0;
-}
-
-int32_t VelaOpenDataArea(const char *, VelaArea *area) {
-    *area = &g_area_token;
-    return 0;
-}
-int32_t VelaOpenReadonly(const char *, VelaArea *area) {
-    *area = &g_area_token;
-    return 0;
-}
-int32_t VelaCloseDataArea(VelaArea) { return 0; }
-int32_t VelaLogout(VelaArea) { return 0; }
-int32_t VelaSetCurrentProfile(VelaArea, int32_t) { return 0; }
 
 int32_t VelaGetInfo(VelaArea area, int32_t code, const uint8_t *request, uint32_t request_length, uint8_t *reply,
                     uint32_t reply_size, uint32_t *reply_length) {
-    EXPECT_EQ(area, &g_area_token);
+    EXPECT_EQ(area, fake_channel::area());
     fake::Device &d = fake::device();
     d.queries.push_back({code, fake::Bytes(request, request + request_length), reply_size});
     if (d.answers.empty()) {

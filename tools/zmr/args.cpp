@@ -1,5 +1,6 @@
 #include "args.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "common/ean.h"
@@ -7,14 +8,14 @@
 namespace zmr::cli::args {
 namespace {
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // A checked number, the message otherwise.
 std::optional<uint64_t> checked(std::string_view text, uint64_t min, uint64_t max, const std::string &what,
                                 std::string &error) {
     const auto value = parse_number(text, min, max);
     if (!value)
-        error = quoted(text) + " is not " + what + " (" + std::to_string(min) + " to " + std::to_string(max) +
+        error = in_quotes(text) + " is not " + what + " (" + std::to_string(min) + " to " + std::to_string(max) +
                 ", in decimal digits)";
     return value;
 }
@@ -71,9 +72,9 @@ std::optional<Ean> parse_ean(std::string_view text, std::string &error) {
     Ean e;
     if (common::parse_ean13(text, e.hi, e.lo)) return e;
     const bool digits = text.size() == 13 && text.find_first_not_of("0123456789") == std::string_view::npos;
-    error = digits ? quoted(text) + " is not an EAN: its check digit should be " +
+    error = digits ? in_quotes(text) + " is not an EAN: its check digit should be " +
                          std::to_string(common::ean13_check_digit(text))
-                   : quoted(text) + " is not an EAN (13 digits, the last a check digit)";
+                   : in_quotes(text) + " is not an EAN (13 digits, the last a check digit)";
     return std::nullopt;
 }
 
@@ -86,7 +87,7 @@ std::string device_name(uint32_t ean_hi, uint32_t ean_lo, uint32_t serial) {
 std::optional<DeviceId> parse_device_id(std::string_view text, std::string &error) {
     const size_t colon = text.find(':');
     if (colon == std::string_view::npos) {
-        error = quoted(text) + " is not EAN:SERIAL (13 digits, a colon, a serial number)";
+        error = in_quotes(text) + " is not EAN:SERIAL (13 digits, a colon, a serial number)";
         return std::nullopt;
     }
     const auto e = parse_ean(text.substr(0, colon), error);
@@ -106,6 +107,28 @@ CLI::Validator serial() { return normalising("SERIAL", 0, kMaxSerial, "a serial 
 
 CLI::Validator number(uint64_t min, uint64_t max, const std::string &what) {
     return normalising(std::to_string(min) + "-" + std::to_string(max), min, max, what);
+}
+
+std::optional<int64_t> parse_signed(std::string_view text, int64_t min, int64_t max) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const auto magnitude = parse_number(negative ? text.substr(1) : text, 0, uint64_t(INT64_MAX));
+    if (!magnitude) return std::nullopt;
+    const int64_t value = negative ? -int64_t(*magnitude) : int64_t(*magnitude);
+    if (value < min || value > max) return std::nullopt;
+    return value;
+}
+
+CLI::Validator signed_number(int64_t min, int64_t max, const std::string &what) {
+    return CLI::Validator(
+        [min, max, what](std::string &text) -> std::string {
+            const auto value = parse_signed(text, min, max);
+            if (!value)
+                return in_quotes(text) + " is not " + what + " (" + std::to_string(min) + " to " + std::to_string(max) +
+                       ", in decimal digits)";
+            text = std::to_string(*value);
+            return {};
+        },
+        std::to_string(min) + "-" + std::to_string(max));
 }
 
 CLI::Validator ean() {

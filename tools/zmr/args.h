@@ -48,7 +48,10 @@ CLI::Validator profile();
 CLI::Validator serial();
 CLI::Validator ean();
 CLI::Validator device_id();
-// A number from min to max, described as what (e.g. "a time-out in ms").
+// A number from min to max, described as what (e.g. "a time in ms").
 CLI::Validator number(uint64_t min, uint64_t max, const std::string &what);
+// The same with an optional leading '-', for the few values that may be negative.
+std::optional<int64_t> parse_signed(std::string_view text, int64_t min, int64_t max);
+CLI::Validator signed_number(int64_t min, int64_t max, const std::string &what);
 
 }  // namespace zmr::cli::args

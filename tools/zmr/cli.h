@@ -18,6 +18,8 @@ struct Context {
 void add_frame_commands(CLI::App &app, Context &ctx);
 void add_xml_commands(CLI::App &app, Context &ctx);
 void add_discovery_commands(CLI::App &app, Context &ctx);
+void add_config_commands(CLI::App &app, Context &ctx);
+void add_service_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
 
 // "zmrlib 8.35 (2083)": the library's version, for version and --version.

@@ -74,40 +74,25 @@ private:
     bool open_ = false;
 };
 
-struct SessionOptions {
-    int32_t channel = -1;
-    bool password_stdin = false;
-};
-
-// Opens the session the way zmr's other device commands do: with
-// --password-stdin the first input line is the password; otherwise the empty
-// password, and on a terminal the password is asked for when the device
-// wants one.
-int open_session(const std::string &cmd, const SessionOptions &o, ConfigSession &session) {
-    const std::string channel = std::to_string(o.channel);
-    Secret password;
-    if (o.password_stdin) {
-        const SecretStatus r = read_secret("", kMaxPassword, password);
-        if (r != SecretStatus::Ok) return fail(cmd, "the password " + secret_problem(r, kMaxPassword));
+// Opens the session as zmr config does: with the empty password, and when the
+// device wants one, with the configuration password asked for without echo on
+// a terminal, else read as one line of standard input.
+int open_session(const std::string &cmd, int32_t channel, ConfigSession &session) {
+    const std::string name = std::to_string(channel);
+    zmrStatus st = session.open(channel, Secret{});
+    if (st == zmrERR_PASSWORD) {
+        Secret password;
+        const SecretStatus r = read_secret("Configuration password for channel " + name + ": ", kMaxPassword, password);
+        if (r != SecretStatus::Ok) return fail(cmd, "the configuration password " + secret_problem(r, kMaxPassword));
+        st = session.open(channel, password);
     }
-    zmrStatus st = session.open(o.channel, password);
-    if (st == zmrERR_PASSWORD && !o.password_stdin && os::is_terminal(os::Stream::In)) {
-        const SecretStatus r = read_secret("Password for channel " + channel + ": ", kMaxPassword, password);
-        if (r != SecretStatus::Ok) return fail(cmd, "the password " + secret_problem(r, kMaxPassword));
-        st = session.open(o.channel, password);
-    }
-    if (st == zmrERR_PASSWORD)
-        return report_failure(cmd + ": the device refused the password of channel " + channel +
-                                  " (give it with --password-stdin)",
-                              st);
-    if (st != zmrOK) return report_failure(cmd + ": cannot open channel " + channel, st);
+    if (st == zmrERR_PASSWORD) return fail(cmd, "wrong configuration password for channel " + name);
+    if (st != zmrOK) return report_failure(cmd + ": cannot open channel " + name, st);
     return kExitOk;
 }
 
-void add_session_options(CLI::App *cmd, SessionOptions &o) {
-    cmd->add_option("CHANNEL", o.channel, "CAN channel of the device (0-63)")->check(args::channel());
-    cmd->add_flag("--password-stdin", o.password_stdin,
-                  "read the device's configuration password from the first line of standard input");
+CLI::Option *add_channel(CLI::App *cmd, int32_t &channel) {
+    return cmd->add_option("CHANNEL", channel, "CAN channel of the device (see 'zmr channels')")->check(args::channel());
 }
 
 // ---- zmr net -------------------------------------------------------------------
@@ -187,19 +172,19 @@ ordered_json net_json(int32_t channel, const NetInfo &n) {
 }
 
 struct NetOptions {
-    SessionOptions session;
+    int32_t channel = -1;
     bool json = false;
     std::string test_switch;  // zmr net test: "on" or "off"
 };
 
 int show_net(const NetOptions &o) {
-    if (o.session.channel < 0) {
+    if (o.channel < 0) {
         return usage_error("net", "name the CAN channel of the device, e.g. zmr net 0");
     }
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     ConfigSession session;
-    if (const int rc = open_session("net", o.session, session); rc != kExitOk) return rc;
+    if (const int rc = open_session("net", o.channel, session); rc != kExitOk) return rc;
     const zmrConfigHandle h = session.handle();
 
     NetInfo n;
@@ -218,7 +203,7 @@ int show_net(const NetOptions &o) {
     n.rssi.assign(rssi, rssi + rssi_count);
     n.rtt.assign(rtt, rtt + rtt_count);
 
-    if (o.json) print_json(net_json(o.session.channel, n));
+    if (o.json) print_json(net_json(o.channel, n));
     else print_net(n, io::stdout_is_terminal());
     return kExitOk;
 }
@@ -227,7 +212,7 @@ int net_test(const NetOptions &o) {
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     ConfigSession session;
-    if (const int rc = open_session("net test", o.session, session); rc != kExitOk) return rc;
+    if (const int rc = open_session("net test", o.channel, session); rc != kExitOk) return rc;
     const bool on = o.test_switch == "on";
     const zmrStatus st = zmrNetworkConnectionTest(session.handle(), on ? 1 : 0);
     if (st != zmrOK) return report_failure("net test: the device did not switch the connection test", st);
@@ -246,7 +231,7 @@ struct Network {
 };
 
 struct ScanOptions {
-    SessionOptions session;
+    int32_t channel = -1;
     bool json = false;
     uint32_t timeout_ms = 5000;
 };
@@ -274,7 +259,7 @@ int wlan_scan(const ScanOptions &o) {
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     ConfigSession session;
-    if (const int rc = open_session("wlan scan", o.session, session); rc != kExitOk) return rc;
+    if (const int rc = open_session("wlan scan", o.channel, session); rc != kExitOk) return rc;
     const zmrConfigHandle h = session.handle();
 
     zmrStatus st = zmrWlanStartScan(h, 0, 0, 0);
@@ -419,7 +404,7 @@ void add_network_commands(CLI::App &app, Context &ctx) {
     static NetOptions net_options;
     auto *net = app.add_subcommand("net", "Show a configured device's addresses, connection state, host name and "
                                           "RSSI/RTT values");
-    add_session_options(net, net_options.session);
+    add_channel(net, net_options.channel);
     add_json_flag(net, net_options.json);
     net->require_subcommand(0, 1);
     net->callback([&ctx, net] {
@@ -428,8 +413,7 @@ void add_network_commands(CLI::App &app, Context &ctx) {
 
     static NetOptions test_options;
     auto *test = net->add_subcommand("test", "Switch the device's connection test on or off");
-    add_session_options(test, test_options.session);
-    test->get_option("CHANNEL")->required();
+    add_channel(test, test_options.channel)->required();
     test->add_option("SWITCH", test_options.test_switch, "on or off")
         ->required()
         ->check(CLI::IsMember({"on", "off"}));
@@ -439,8 +423,7 @@ void add_network_commands(CLI::App &app, Context &ctx) {
     auto *wlan = app.add_subcommand("wlan", "WLAN commands on a configured device");
     wlan->require_subcommand(1);
     auto *scan = wlan->add_subcommand("scan", "Scan for WLAN networks around the device and list them");
-    add_session_options(scan, scan_options.session);
-    scan->get_option("CHANNEL")->required();
+    add_channel(scan, scan_options.channel)->required();
     scan->add_option("--timeout", scan_options.timeout_ms, "how long to wait for the device's scan, in ms (0-60000)")
         ->check(args::number(0, 60000, "a time-out in ms"))
         ->capture_default_str();

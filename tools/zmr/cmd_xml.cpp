@@ -1,162 +1,178 @@
 // zmr xml ...: offline conversion of configuration documents.
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli.h"
-#include "os.h"
+#include "common/area_summary.h"
+#include "common/hex.h"
+#include "io.h"
+#include "output.h"
 #include "zelxml.h"
 
 namespace zmr::cli {
 namespace {
 
-constexpr size_t kAreaSize = 4096;
+constexpr size_t kAreaSize = common::kConfigAreaSize;
 // Far above any document the converter writes (its sections are small and
-// their texts are short even when every character is escaped).
+// their texts short even when every character is escaped); documents above it
+// are refused before parsing.
+constexpr size_t kMaxDocument = 1024 * 1024;
+// Far above any document an area converts into.
 constexpr uint32_t kDocumentCapacity = 64 * 1024;
 
-// Reads a whole file, or stdin for "-". False with a reason when it cannot.
-bool read_input(const std::string &path, std::string &data, std::string &reason) {
-    if (path == "-") {
-        os::binary_stdin();
-        data.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            reason = "read error";
-            return false;
-        }
-        return true;
+// "converter status zelXmlERR_DOCUMENT (-10)": never to be taken for one of
+// the library's statuses, which are printed as "(-4)".
+std::string converter_status(int32_t st) {
+    const char *name = "unknown";
+    switch (st) {
+    case zelXmlERR_GENERAL: name = "zelXmlERR_GENERAL"; break;
+    case zelXmlERR_ATTRIBUTE_MISSING: name = "zelXmlERR_ATTRIBUTE_MISSING"; break;
+    case zelXmlERR_ATTRIBUTE_VALUE: name = "zelXmlERR_ATTRIBUTE_VALUE"; break;
+    case zelXmlERR_ELEMENT_MISSING: name = "zelXmlERR_ELEMENT_MISSING"; break;
+    case zelXmlERR_DOCUMENT: name = "zelXmlERR_DOCUMENT"; break;
+    case zelXmlERR_BUFFER_TOO_SMALL: name = "zelXmlERR_BUFFER_TOO_SMALL"; break;
+    case zelXmlERR_INTERNAL: name = "zelXmlERR_INTERNAL"; break;
+    default: break;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        reason = "read error";
-        return false;
-    }
-    return true;
+    return std::string("converter status ") + name + " (" + std::to_string(st) + ")";
 }
 
-std::string input_name(const std::string &path) { return path == "-" ? "<stdin>" : path; }
+// libxml2's messages about its own limits name parser options the user
+// cannot set; say what is wrong with the document instead.
+std::string in_users_words(const std::string &text) {
+    std::string out;
+    size_t begin = 0;
+    while (begin < text.size()) {
+        size_t end = text.find('\n', begin);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(begin, end - begin);
+        if (line.find("XML_PARSE_HUGE") != std::string::npos || line.find("huge") != std::string::npos ||
+            line.find("Huge") != std::string::npos) {
+            const size_t indent = line.find_first_not_of(' ');
+            const std::string lead = line.substr(0, indent == std::string::npos ? 0 : indent);
+            const size_t depth = line.find("depth in document: ");
+            if (depth != std::string::npos) {
+                const std::string levels = line.substr(depth + 19, line.find(' ', depth + 19) - depth - 19);
+                line = lead + "document nested too deeply (more than " + levels + " levels)\n";
+            } else {
+                line = lead + "document part too large (a name, text or value beyond the parser's limits)\n";
+            }
+        }
+        out += line;
+        begin = end;
+    }
+    return out;
+}
 
-// The converter's last error text, ending with a line feed.
+// The converter's last error text, in the user's words, ending with a line feed.
 std::string converter_error() {
-    char text[2048] = {};
+    char text[2049] = {};
     int32_t status = 0;
     if (zelXmlGetLastError(text, sizeof text, &status) != 0) text[0] = '\0';
-    std::string s = text;
+    std::string s = in_users_words(text);
     if (!s.empty() && s.back() != '\n') s += '\n';
     return s;
 }
 
-bool write_output(const std::string &path, const uint8_t *bytes, size_t n, std::string &reason) {
-    if (path == "-") {
-        std::cout.write(reinterpret_cast<const char *>(bytes), std::streamsize(n));
-        std::cout.flush();
-        if (!std::cout) {
-            reason = "write error";
-            return false;
-        }
-        return true;
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char *>(bytes), std::streamsize(n));
-    if (out) out.close();
-    if (!out) {
-        reason = std::strerror(errno);
+// A document to convert: bounded, not empty, no NUL inside (the converter
+// reads it as a NUL-terminated text). false after the reason was printed.
+bool read_document(const std::string &cmd, const std::string &file, std::string &data) {
+    std::string reason;
+    if (!io::read_input(file, kMaxDocument, data, reason)) {
+        fail(cmd, "cannot read '" + io::input_name(file) + "': " + reason);
         return false;
     }
     return true;
 }
 
-// Keeps only the items a profile summary may show, as a device's summary
-// does: header, SSID, operation mode, channel, roaming, address type, device
-// name, profile name and the end item. No password, key or passphrase stays.
-void keep_summary_items(uint8_t (&area)[kAreaSize]) {
-    static constexpr uint8_t kKept[] = {1, 12, 13, 14, 52, 62, 66, 67};
-    size_t read = 0, write = 0;
-    while (read + 1 < kAreaSize) {
-        const uint8_t length = area[read], tag = area[read + 1];
-        if (tag == 0) {
-            area[write++] = length;
-            area[write++] = 0;
-            break;
-        }
-        // A zero length would never advance, one past the end cannot be whole.
-        if (length < 2 || read + length > kAreaSize) break;
-        if (std::memchr(kKept, tag, sizeof kKept) != nullptr) {
-            std::memmove(area + write, area + read, length);
-            write += length;
-        }
-        read += length;
-    }
-    std::memset(area + write, 0, kAreaSize - write);
+// Why a document that was read cannot be handed to the converter; nullptr
+// when it can.
+const char *unusable(const std::string &data) {
+    if (data.empty()) return "the document is empty";
+    if (data.find('\0') != std::string::npos) return "the document contains a NUL byte";
+    return nullptr;
 }
 
-void print_hex(const uint8_t *bytes, size_t n) {
+std::string hex_dump(const uint8_t *bytes, size_t n) {
+    std::string out;
+    char cell[24];
     for (size_t line = 0; line < n; line += 16) {
-        std::printf("%04zx:", line);
-        for (size_t i = line; i < n && i < line + 16; ++i) std::printf(" %02X", bytes[i]);
-        std::printf("\n");
+        std::snprintf(cell, sizeof cell, "%04zx:", line);
+        out += cell;
+        for (size_t i = line; i < n && i < line + 16; ++i) {
+            std::snprintf(cell, sizeof cell, " %02X", bytes[i]);
+            out += cell;
+        }
+        out += '\n';
     }
+    return out;
 }
 
-int verify(const std::vector<std::string> &files) {
+std::string hex_string(const uint8_t *bytes, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        out += common::kHexUpper[bytes[i] >> 4];
+        out += common::kHexUpper[bytes[i] & 15];
+    }
+    return out;
+}
+
+// ---- zmr xml verify ------------------------------------------------------------
+
+int verify(const std::vector<std::string> &files, bool json) {
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     int exit_code = kExitOk;
+    ordered_json results = ordered_json::array();
     for (const std::string &file : files) {
-        std::string data, reason;
-        if (!read_input(file, data, reason)) {
-            std::cerr << "zmr: xml verify: cannot read '" << input_name(file) << "': " << reason << '\n';
+        const std::string name = io::input_name(file);
+        std::string data;
+        if (!read_document("xml verify", file, data)) {
             exit_code = kExitFailed;
             continue;
         }
-        // The export reads a NUL-terminated text; a NUL inside would hide the
-        // rest. An empty text would only get the converter's argument message.
-        const char *refusal = data.empty()                              ? "the document is empty"
-                              : data.find('\0') != std::string::npos ? "the document contains a NUL byte"
-                                                                       : nullptr;
-        if (refusal != nullptr) {
-            std::cerr << input_name(file) << ": invalid\nError: " << refusal << ".\n";
-            exit_code = kExitFailed;
-            continue;
-        }
-        // One byte more than the longest converter text, so it is never cut.
-        char error[2049] = {};
-        const zmrStatus st = zmrConfigVerifyXml(data.c_str(), error, sizeof error);
-        if (st == zmrOK) {
-            std::cout << input_name(file) << ": OK" << std::endl;
-        } else if (st == zmrERR_XML_VALIDATION || st == zmrERR_BUFFER_TOO_SMALL) {
-            std::string text = error;
-            if (!text.empty() && text.back() != '\n') text += '\n';
-            std::cerr << input_name(file) << ": invalid\n" << text;
-            exit_code = kExitFailed;
+        std::string problem;
+        if (const char *refusal = unusable(data)) {
+            problem = std::string("Error: ") + refusal + ".\n";
         } else {
-            exit_code = report_failure("xml verify '" + input_name(file) + "'", st);
+            // One byte more than the longest converter text, so it is never cut.
+            char error[2049] = {};
+            const zmrStatus st = zmrConfigVerifyXml(data.c_str(), error, sizeof error);
+            if (st == zmrERR_XML_VALIDATION || st == zmrERR_BUFFER_TOO_SMALL) {
+                problem = in_users_words(error);
+                if (problem.empty() || problem.back() != '\n') problem += '\n';
+            } else if (st != zmrOK) {
+                exit_code = report_failure("xml verify '" + name + "'", st);
+                continue;
+            }
+        }
+        if (!problem.empty()) exit_code = kExitFailed;
+        if (json) {
+            ordered_json j;
+            j["file"] = name;
+            j["valid"] = problem.empty();
+            j["error"] = problem.empty() ? ordered_json() : ordered_json(problem.substr(0, problem.size() - 1));
+            results.push_back(std::move(j));
+        } else if (problem.empty()) {
+            io::write_stdout(name + ": OK\n");
+        } else {
+            // stdout first, so that the two streams interleave in order.
+            std::fflush(stdout);
+            std::cerr << name << ": invalid\n" << problem;
         }
     }
+    if (json) print_json(results);
     return exit_code;
 }
 
-int to_area(const std::string &file, const std::string &output, bool hex) {
-    std::string data, reason;
-    if (!read_input(file, data, reason)) {
-        std::cerr << "zmr: xml to-area: cannot read '" << input_name(file) << "': " << reason << '\n';
-        return kExitFailed;
-    }
-    if (data.empty() || data.size() > 0x7FFFFFFFu) {
-        std::cerr << "zmr: xml to-area: '" << input_name(file) << "' is " << (data.empty() ? "empty" : "too large")
-                  << '\n';
-        return kExitFailed;
-    }
+// ---- zmr xml to-area -------------------------------------------------------------
+
+int to_area(const std::string &file, const std::string &output, bool hex, bool json) {
+    std::string data;
+    if (!read_document("xml to-area", file, data)) return kExitFailed;
+    if (const char *refusal = unusable(data)) return fail("xml to-area", "'" + io::input_name(file) + "': " + refusal);
     ZelXmlText text{};
     text.text = data.data();
     text.length = uint32_t(data.size());
@@ -165,35 +181,43 @@ int to_area(const std::string &file, const std::string &output, bool hex) {
     int32_t reserved = 0;
     const int32_t st = zelXmlToBuffer(&text, area, &used, &reserved);
     if (st != zelXmlOK) {
-        std::cerr << "zmr: xml to-area: '" << input_name(file) << "' does not convert (" << st << "):\n"
+        std::cerr << "zmr: xml to-area: '" << io::input_name(file) << "' does not convert (" << converter_status(st)
+                  << "):\n"
                   << converter_error();
         return kExitFailed;
     }
-    if (hex) {
-        print_hex(area, used);
-        return kExitOk;
-    }
-    if (!write_output(output, area, sizeof area, reason)) {
-        std::cerr << "zmr: xml to-area: cannot write '" << output << "': " << reason << '\n';
-        return kExitFailed;
+    if (json) {
+        ordered_json j;
+        j["used"] = used;
+        j["area"] = hex_string(area, sizeof area);
+        print_json(j);
+    } else if (hex) {
+        io::write_stdout(hex_dump(area, used));
+    } else {
+        std::string reason;
+        if (!io::write_private_file(output, std::string_view(reinterpret_cast<const char *>(area), sizeof area),
+                                    reason))
+            return fail("xml to-area", "cannot write '" + output + "': " + reason);
     }
     return kExitOk;
 }
 
-int from_area(const std::string &file, const std::string &family, bool summary) {
+// ---- zmr xml from-area -----------------------------------------------------------
+
+int from_area(const std::string &file, const std::string &family, bool summary, const std::string &output, bool json) {
     std::string data, reason;
-    if (!read_input(file, data, reason)) {
-        std::cerr << "zmr: xml from-area: cannot read '" << input_name(file) << "': " << reason << '\n';
-        return kExitFailed;
+    if (!io::read_input(file, kAreaSize, data, reason)) {
+        if (reason.rfind("is larger", 0) == 0)
+            reason = "holds more than " + std::to_string(kAreaSize) + " bytes; a configuration area has " +
+                     std::to_string(kAreaSize);
+        return fail("xml from-area", "cannot read '" + io::input_name(file) + "': " + reason);
     }
-    if (data.size() != kAreaSize) {
-        std::cerr << "zmr: xml from-area: '" << input_name(file) << "' holds " << data.size()
-                  << " bytes; a configuration area has " << kAreaSize << '\n';
-        return kExitFailed;
-    }
+    if (data.size() != kAreaSize)
+        return fail("xml from-area", "'" + io::input_name(file) + "' holds " + std::to_string(data.size()) +
+                                         " bytes; a configuration area has " + std::to_string(kAreaSize));
     uint8_t area[kAreaSize];
     std::memcpy(area, data.data(), kAreaSize);
-    if (summary) keep_summary_items(area);
+    if (summary) common::compact_summary(area);
 
     std::vector<char> document(kDocumentCapacity);
     ZelXmlText text{};
@@ -202,11 +226,24 @@ int from_area(const std::string &file, const std::string &family, bool summary) 
     std::snprintf(text.deviceProductFamily, sizeof text.deviceProductFamily, "%s", family.c_str());
     const int32_t st = zelBufferToXML(area, kAreaSize, &text, summary ? 1 : 0);
     if (st != zelXmlOK) {
-        std::cerr << "zmr: xml from-area: '" << input_name(file) << "' does not convert (" << st << "):\n"
+        std::cerr << "zmr: xml from-area: '" << io::input_name(file) << "' does not convert ("
+                  << converter_status(st) << "):\n"
                   << converter_error();
         return kExitFailed;
     }
-    std::cout << document.data();
+    const std::string_view doc(document.data(), strnlen(document.data(), document.size()));
+    if (json) {
+        ordered_json j;
+        j["family"] = family;
+        j["summary"] = summary;
+        j["document"] = std::string(doc);
+        print_json(j);
+    } else if (!output.empty() && output != "-") {
+        if (!io::write_private_file(output, doc, reason))
+            return fail("xml from-area", "cannot write '" + output + "': " + reason);
+    } else {
+        io::write_stdout(doc);
+    }
     return kExitOk;
 }
 
@@ -215,37 +252,47 @@ int from_area(const std::string &file, const std::string &family, bool summary) 
 void add_xml_commands(CLI::App &app, Context &ctx) {
     auto *xml = app.add_subcommand("xml", "Verify and convert configuration documents offline");
     xml->require_subcommand(1);
+    const std::string cap = " Documents above " + std::to_string(kMaxDocument / (1024 * 1024)) + " MB are refused.";
 
-    auto *verify_cmd = xml->add_subcommand("verify", "Check configuration documents; prints why one is invalid");
+    auto *verify_cmd =
+        xml->add_subcommand("verify", "Check configuration documents; prints why one is invalid." + cap);
     static std::vector<std::string> verify_files;
+    static bool verify_json = false;
     verify_cmd->add_option("FILE", verify_files, "XML documents ('-' reads stdin)")->required();
-    verify_cmd->callback([&ctx] { ctx.exit_code = verify(verify_files); });
+    add_json_flag(verify_cmd, verify_json);
+    verify_cmd->callback([&ctx] { ctx.exit_code = verify(verify_files, verify_json); });
 
-    auto *to_cmd = xml->add_subcommand("to-area", "Convert a document into its 4096-byte configuration area");
+    auto *to_cmd = xml->add_subcommand(
+        "to-area", "Convert a document into its 4096-byte configuration area (written owner-only)." + cap);
     static std::string to_file, to_output;
-    static bool to_hex = false;
+    static bool to_hex = false, to_json = false;
     to_cmd->add_option("FILE", to_file, "XML document ('-' reads stdin)")->required();
     auto *out_opt = to_cmd->add_option("-o,--output", to_output, "area file to write ('-' writes stdout)");
     auto *hex_opt = to_cmd->add_flag("--hex", to_hex, "print the used bytes as hex instead (the rest are zero)");
-    out_opt->excludes(hex_opt);
-    to_cmd->callback([&ctx, out_opt, hex_opt] {
-        if (out_opt->count() == 0 && hex_opt->count() == 0) {
-            std::cerr << "zmr: xml to-area: give -o AREA or --hex\n";
-            ctx.exit_code = kExitUsage;
+    auto *json_opt = add_json_flag(to_cmd, to_json);
+    out_opt->excludes(hex_opt)->excludes(json_opt);
+    hex_opt->excludes(json_opt);
+    to_cmd->callback([&ctx, out_opt, hex_opt, json_opt] {
+        if (out_opt->count() == 0 && hex_opt->count() == 0 && json_opt->count() == 0) {
+            ctx.exit_code = usage_error("xml to-area", "give -o AREA, --hex or --json");
             return;
         }
-        ctx.exit_code = to_area(to_file, to_output, to_hex);
+        ctx.exit_code = to_area(to_file, to_output, to_hex, to_json);
     });
 
     auto *from_cmd = xml->add_subcommand("from-area", "Print the document of a 4096-byte configuration area");
-    static std::string from_file, from_family;
-    static bool from_summary = false;
+    static std::string from_file, from_family, from_output;
+    static bool from_summary = false, from_json = false;
     from_cmd->add_option("AREA", from_file, "area file ('-' reads stdin)")->required();
     from_cmd->add_option("--family", from_family, "the device's product family")
         ->required()
         ->check(CLI::IsMember({"stormwing", "wirelink"}));
     from_cmd->add_flag("--summary", from_summary, "only the profile summary, without secrets");
-    from_cmd->callback([&ctx] { ctx.exit_code = from_area(from_file, from_family, from_summary); });
+    auto *from_out = from_cmd->add_option("-o,--output", from_output,
+                                          "document file to write, owner-only (default: stdout)");
+    add_json_flag(from_cmd, from_json)->excludes(from_out);
+    from_cmd->callback(
+        [&ctx] { ctx.exit_code = from_area(from_file, from_family, from_summary, from_output, from_json); });
 }
 
 }  // namespace zmr::cli

@@ -45,7 +45,10 @@ std::string input_name(const std::string &path) { return path == "-" ? "<stdin>"
 
 bool read_input(const std::string &path, size_t max_bytes, std::string &data, std::string &reason) {
     data.clear();
-    if (path == "-") return read_bounded(stdin, max_bytes, data, reason);
+    if (path == "-") {
+        os::binary_stdin();
+        return read_bounded(stdin, max_bytes, data, reason);
+    }
     switch (os::file_kind(path, reason)) {
     case os::FileKind::Missing: reason = std::strerror(ENOENT); return false;
     case os::FileKind::Directory: reason = "is a directory"; return false;

@@ -48,6 +48,7 @@ std::string failed_path(CLI::App &app) {
 
 int run(int argc, char **argv) {
     CLI::App app{"zmr - find, store and configure remote CAN interface devices"};
+    app.name("zmr");  // in usage lines, whatever path started it
     app.require_subcommand(1);
     // Paths such as /tmp/doc.xml are arguments, not Windows-style options.
     app.allow_windows_style_options(false);
@@ -61,6 +62,8 @@ int run(int argc, char **argv) {
     add_frame_commands(app, ctx);
     add_xml_commands(app, ctx);
     add_discovery_commands(app, ctx);
+    add_config_commands(app, ctx);
+    add_service_commands(app, ctx);
     add_network_commands(app, ctx);
     std::string path;
     if (!check_subcommands(app, argc, argv, path)) return kExitUsage;
