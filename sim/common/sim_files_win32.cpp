@@ -175,7 +175,12 @@ bool can_create_beside(const std::string &path, std::string &error) {
 
 bool move_aside(const std::string &path, const std::string &suffix, std::string &aside, std::string &error) {
     for (int n = 1; n <= 1000; ++n) {
-        aside = path + suffix + (n == 1 ? std::string() : "-" + std::to_string(n));
+        aside = path;
+        aside += suffix;
+        if (n > 1) {
+            aside += '-';
+            aside += std::to_string(n);
+        }
         // Without MOVEFILE_REPLACE_EXISTING a name that is taken fails.
         if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) return true;
         const DWORD e = GetLastError();

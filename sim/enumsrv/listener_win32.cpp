@@ -43,8 +43,9 @@ public:
         alignas(SID) BYTE user[SECURITY_MAX_SID_SIZE];
         char *sid = nullptr;
         if (!platform::process_user_sid(user, sizeof user) || !ConvertSidToStringSidA(user, &sid)) return;
-        const std::string sddl = std::string("D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;") + sid + ")(A;;" + kClientAccess +
-                                 ";;;AU)";
+        // The owner is named outright: clients believe a pipe by its owner.
+        const std::string sddl = std::string("O:") + sid + "D:P(A;;GA;;;SY)(A;;GA;;;BA)(A;;GA;;;" + sid + ")(A;;" +
+                                 kClientAccess + ";;;AU)";
         LocalFree(sid);
         ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &descriptor_, nullptr);
     }

@@ -12,9 +12,19 @@
 #endif
 
 namespace zmr::sim::enumsrv {
+namespace {
+
+std::mutex g_mutex;
+std::FILE *g_file = nullptr;
+
+}  // namespace
+
+void log_to(std::FILE *file) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_file = file;
+}
 
 void log_line(const std::string &message) {
-    static std::mutex mutex;
     char stamp[32] = "";
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
@@ -27,9 +37,10 @@ void log_line(const std::string &message) {
     // Printable bytes only: the message may quote what a client sent.
     std::string clean;
     for (const char c : message) clean += (c >= 0x20 && c < 0x7F) ? c : '?';
-    std::lock_guard<std::mutex> guard(mutex);
-    std::fprintf(stderr, "%s zmr-enumsrv[%d]: %s\n", stamp, int(getpid()), clean.c_str());
-    std::fflush(stderr);
+    std::lock_guard<std::mutex> guard(g_mutex);
+    std::FILE *out = g_file != nullptr ? g_file : stderr;
+    std::fprintf(out, "%s zmr-enumsrv[%d]: %s\n", stamp, int(getpid()), clean.c_str());
+    std::fflush(out);
 }
 
 }  // namespace zmr::sim::enumsrv

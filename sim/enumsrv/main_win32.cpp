@@ -76,7 +76,11 @@ struct ServiceHandle {
 };
 
 int install(const Options &options) {
-    const std::string home = options.sim_home.empty() ? sim_home() : options.sim_home;
+    // The service starts elsewhere: the folder is made absolute, drive included.
+    const std::string given = options.sim_home.empty() ? sim_home() : options.sim_home;
+    char full[MAX_PATH] = "";
+    const DWORD length = given.empty() ? 0 : GetFullPathNameA(given.c_str(), sizeof full, full, nullptr);
+    const std::string home = length > 0 && length < sizeof full ? std::string(full, length) : std::string();
     // A quote would end the folder's argument early; Windows names never hold one.
     if (home.empty() || home.find('"') != std::string::npos) {
         std::fprintf(stderr, "zmr-enumsrv: no usable simulation folder (give --sim-home DIR)\n");
@@ -88,7 +92,8 @@ int install(const Options &options) {
         std::fprintf(stderr, "zmr-enumsrv: cannot find my own program file\n");
         return kExitFailed;
     }
-    const std::string command = "\"" + std::string(exe) + "\" --service --sim-home \"" + home + "\"";
+    std::string command = "\"";
+    command.append(exe).append("\" --service --sim-home \"").append(home).append("\"");
     ServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE)};
     if (manager.h == nullptr) {
         std::fprintf(stderr, "zmr-enumsrv: cannot open the service control manager: %s\n",
@@ -170,11 +175,12 @@ DWORD WINAPI control(DWORD code, DWORD, void *, void *) {
     }
 }
 
-// Standard error goes to the service's log, in an owner-only folder as on Linux.
+// The service's log, in an owner-only folder as on Linux.
 void log_to_file() {
     const std::string folder = sim_home() + "\\service";
-    std::FILE *f = nullptr;
-    if (make_directory(folder)) (void)freopen_s(&f, (folder + "\\enumsrv.log").c_str(), "a", stderr);
+    if (!make_directory(folder)) return;
+    std::FILE *f = std::fopen((folder + "\\enumsrv.log").c_str(), "a");
+    if (f != nullptr) log_to(f);
 }
 
 void WINAPI service_main(DWORD, LPSTR *) {

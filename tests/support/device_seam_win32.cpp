@@ -1,7 +1,8 @@
 // Lets a test program stand in for the device libraries on Windows as it does
 // on Linux: whatever device-library function the test program defines (and
 // exports) replaces the one the DLLs import, in zmrlib.dll and in the
-// simulated libraries themselves. On Linux the dynamic linker does this by
+// simulated libraries themselves. The service control manager's calls
+// (advapi32) can be scripted the same way. On Linux the dynamic linker does this by
 // symbol interposition; here the import address tables are rewritten before
 // the tests run. Test programs are callers of the library, so this also starts
 // the socket layer for them.
@@ -12,7 +13,7 @@
 
 namespace {
 
-constexpr const char *kDeviceLibraries[] = {"veladll.dll", "velaflash.dll", "buslib32.dll"};
+constexpr const char *kDeviceLibraries[] = {"veladll.dll", "velaflash.dll", "buslib32.dll", "advapi32.dll"};
 constexpr const char *kPatchedModules[] = {"zmrlib.dll", "veladll.dll", "velaflash.dll", "buslib32.dll"};
 
 bool is_device_library(const char *name) {
