@@ -7,6 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
 
+#include "../platform/thread_slot.h"
 #include "converterPrint.h"
 
 namespace zmr::converter {
@@ -255,9 +256,9 @@ struct Output {
 // thread, made on first use and kept, rather than one per conversion.
 class ScratchDocument {
 public:
-    xmlDocPtr get() {
+    // The document, or nullptr when it cannot be made.
+    xmlDocPtr get() noexcept {
         if (!doc_) doc_.reset(xmlNewDoc(nullptr));
-        if (!doc_) throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not create the XML scratch document.\n");
         return doc_.get();
     }
 
@@ -265,7 +266,14 @@ private:
     XmlDoc doc_;
 };
 
-thread_local ScratchDocument t_scratch;
+constinit platform::PerThread<ScratchDocument> g_scratch;
+
+xmlDocPtr scratch_document() {
+    ScratchDocument *scratch = g_scratch.get();
+    const xmlDocPtr d = scratch != nullptr ? scratch->get() : nullptr;
+    if (d == nullptr) throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not create the XML scratch document.\n");
+    return d;
+}
 
 // The document of a checked area into the caller's buffer; raises what fails.
 void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
@@ -276,7 +284,7 @@ void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
         throw_failure(zelXmlERR_GENERAL, "%s", "Error: The binary data is not a configuration (wrong header magic).\n");
 
     prepare_libxml();
-    const xmlDocPtr d = t_scratch.get();
+    const xmlDocPtr d = scratch_document();
 
     // The caller's family field need not be terminated.
     char family[256];

@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
+#include "../platform/thread_slot.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
@@ -106,7 +107,7 @@ private:
     xmlParserCtxtPtr ctxt_ = nullptr;
 };
 
-thread_local ThreadParser t_parser;
+constinit platform::PerThread<ThreadParser> g_parsers;
 
 // A parsed configuration document, released on every path.
 class Document {
@@ -116,7 +117,8 @@ public:
     // ctx, once for the whole conversion. Raises what fails.
     void read(const char *text, uint32_t length, ConversionContext &ctx) {
         prepare_libxml();
-        const xmlParserCtxtPtr ctxt = t_parser.get();
+        ThreadParser *parser = g_parsers.get();
+        const xmlParserCtxtPtr ctxt = parser != nullptr ? parser->get() : nullptr;
         if (ctxt == nullptr) throw_failure(zelXmlERR_GENERAL, "%s", "Failed to allocate XML parser context.\n");
         EntityRefusal refusal;
         ctxt->_private = &refusal;
