@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "common/wipe.h"
+#include "platform/thread_slot.h"
 #include "sim_files.h"
 #include "sim_home.h"
 #include "stored_list.h"
@@ -182,7 +183,7 @@ struct Walk {
     int32_t last = -1;
     ~Walk() { wipe_records(records); }
 };
-thread_local Walk t_walk;
+constinit zmr::platform::PerThread<Walk> g_walks;
 
 }  // namespace
 
@@ -200,7 +201,9 @@ extern "C" ZMR_SIM_EXPORT int32_t VelaGetDevData(uint8_t *record, int32_t index)
                 return 0;
             }
         }
-        Walk &walk = t_walk;
+        Walk *thread_walk = g_walks.get();
+        if (thread_walk == nullptr) return -4;
+        Walk &walk = *thread_walk;
         if (walk.last < 0 || index != walk.last + 1) {
             wipe_records(walk.records);
             walk.last = -1;
