@@ -5,16 +5,27 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
+#include "platform/error_text.h"
 #include "platform/owner_only.h"
 #include "sim_files.h"
 
 namespace zmr::sim {
 namespace {
 
+bool is_folder(const std::string &path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 std::string sys_error(const char *what, const std::string &path) {
-    return std::string(what) + " " + path + ": system error " + std::to_string(GetLastError());
+    const DWORD e = GetLastError();
+    // Opening a folder as a file is refused as access denied; say what it is.
+    const std::string reason = e == ERROR_ACCESS_DENIED && is_folder(path) ? std::strerror(EISDIR) : platform::error_text(e);
+    return std::string(what) + " " + path + ": " + reason;
 }
 
 struct File {

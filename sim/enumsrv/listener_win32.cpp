@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "error_text.h"
 #include "log.h"
 #include "owner_only.h"
 #include "request.h"
@@ -35,7 +36,7 @@ struct Handle {
     Handle &operator=(const Handle &) = delete;
 };
 
-std::string system_error(const char *what) { return std::string(what) + ": system error " + std::to_string(GetLastError()); }
+std::string system_error(const std::string &what) { return what + ": " + platform::error_text(GetLastError()); }
 
 class PipeSecurity {
 public:
@@ -163,7 +164,7 @@ bool serve_pipe(const std::string &name, void *stop_event, const DeviceList &lis
     const HANDLE first = create_instance(path, attributes, true);
     if (first == INVALID_HANDLE_VALUE) {
         error = GetLastError() == ERROR_ACCESS_DENIED ? "another program serves " + path
-                                                      : system_error(("cannot create " + path).c_str());
+                                                      : system_error("cannot create " + path);
         return false;
     }
     std::atomic<bool> stop_watch{false};

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "error_text.h"
 #include "frame/frame.h"
 #include "log.h"
 #include "server.h"
@@ -52,15 +53,7 @@ void usage() {
                  "       zmr-enumsrv --service [--sim-home DIR]\n");
 }
 
-std::string system_error(DWORD e) {
-    char text[256] = "";
-    if (FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, e, 0, text, sizeof text,
-                       nullptr) == 0)
-        text[0] = '\0';
-    std::string s = text;
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == '.')) s.pop_back();
-    return (s.empty() ? "system error" : s) + " (" + std::to_string(e) + ")";
-}
+std::string system_error(DWORD e) { return zmr::platform::error_text(e); }
 
 // The device libraries loaded into this process read the folder from the
 // environment, as the library's callers' do.

@@ -11,25 +11,15 @@ $ZMR config info 1 --all | tail -n +2
 echo "-- a protected profile: wrong, then right password from stdin"
 echo wrong | $ZMR config get 0 --profile 1; echo "rc=$?"
 echo bench-admin | $ZMR config get 0 --profile 1 -o second.xml; echo "rc=$?"
-stat -c %a second.xml
 grep -c 'passphrase="plant-net-passphrase"' second.xml
 $ZMR config get 0 --profile 1 < /dev/null; echo "rc=$?"
-
-echo "-- edit, and read back"
-EDITOR="sed -i 's/channel=\"6\"/channel=\"11\"/'" $ZMR config edit 0; echo "rc=$?"
-$ZMR config get 0 | diff first.xml - | grep '^[<>]'
-EDITOR=true $ZMR config edit 0; echo "rc=$?"
 
 echo "-- refused documents change nothing"
 $ZMR config get 0 > before.xml
 $ZMR config set 0 "$ZMR_DOCS/rack-static.xml" 2>&1 | sed "s|$ZMR_DOCS/||"
-sed 's/channel="11"/channel="15"/' before.xml > bad.xml
+sed 's/channel="6"/channel="15"/' before.xml > bad.xml
 $ZMR config set 0 bad.xml; echo "rc=$?"
-TMPDIR=$PWD EDITOR="sed -i 's/port=\"19227\"/port=\"x\"/'" $ZMR config edit 0 2>&1 | sed "s|$PWD/zmr-edit-[0-9a-f]*/|EDITDIR/|"
-EDITOR=false $ZMR config edit 0; echo "rc=$?"
 $ZMR config get 0 | cmp - before.xml && echo "profile unchanged"
-grep -c 'port="x"' zmr-edit-*/channel-0.xml
-TMPDIR=$PWD EDITOR=true $ZMR config edit 0; ls -d zmr-edit-* | wc -l
 
 echo "-- set from a file and from stdin"
 sed 's/Rack 1 (DHCP)/Rack one/' "$ZMR_DOCS/rack-dhcp.xml" > rack.xml

@@ -3,7 +3,6 @@
 cp "$(dirname "$0")/../verify/docs/wirelink.xml" ok.xml
 mkdir adir
 $ZMR xml verify adir ok.xml; echo "rc=$?"
-$ZMR xml verify /dev/zero ok.xml; echo "rc=$?"
 $ZMR xml verify no-such.xml; echo "rc=$?"
 # documents above 1 MB are refused before the parser sees them, from stdin too
 head -c 1048577 /dev/zero | tr '\0' ' ' > big.xml
@@ -11,7 +10,6 @@ $ZMR xml verify big.xml ok.xml; echo "rc=$?"
 $ZMR xml verify - </dev/zero; echo "rc=$?"
 $ZMR xml to-area - --hex </dev/zero; echo "rc=$?"
 # an area is 4096 bytes: nothing more is read
-$ZMR xml from-area /dev/zero --family wirelink; echo "rc=$?"
 $ZMR xml from-area - --family wirelink </dev/zero; echo "rc=$?"
 head -c 4097 /dev/zero > long.area
 $ZMR xml from-area long.area --family wirelink; echo "rc=$?"

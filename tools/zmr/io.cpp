@@ -80,6 +80,8 @@ bool finish_stdout(std::string &reason) {
 
 bool write_private_file(const std::string &path, std::string_view bytes, std::string &reason) {
     if (path == "-") {
+        std::fflush(stdout);
+        os::binary_stdout();
         if (write_stdout(bytes) && std::fflush(stdout) == 0) return true;
         reason = std::strerror(errno);
         return false;

@@ -16,6 +16,8 @@ bool is_terminal(Stream stream);
 // Reads standard input byte for byte, without the line-end translation of a
 // text stream (Windows); elsewhere nothing to do.
 void binary_stdin();
+// The same for standard output, before bytes that must arrive unchanged.
+void binary_stdout();
 
 // What a path names, following symbolic links.
 enum class FileKind { Missing, Regular, Directory, Other };

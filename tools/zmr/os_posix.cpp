@@ -18,6 +18,8 @@ bool is_terminal(Stream stream) {
 
 void binary_stdin() {}
 
+void binary_stdout() {}
+
 FileKind file_kind(const std::string &path, std::string &reason) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {

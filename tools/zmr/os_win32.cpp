@@ -6,12 +6,13 @@
 #include <iostream>
 
 #include "os.h"
+#include "platform/error_text.h"
 #include "platform/owner_only.h"
 
 namespace zmr::cli::os {
 namespace {
 
-std::string system_error_text(DWORD code) { return "system error " + std::to_string(code); }
+std::string system_error_text(DWORD code) { return platform::error_text(code); }
 
 }  // namespace
 
@@ -25,6 +26,8 @@ bool is_terminal(Stream stream) {
 }
 
 void binary_stdin() { _setmode(0, _O_BINARY); }
+
+void binary_stdout() { _setmode(1, _O_BINARY); }
 
 FileKind file_kind(const std::string &path, std::string &reason) {
     const DWORD attributes = GetFileAttributesA(path.c_str());
