@@ -1,4 +1,3 @@
-# posix-only: the Linux stand-in service manager
 # zmr service / device-status: scriptable exit codes, device states, errors.
 cat > devices.json <<'JSON'
 {"devices": [
