@@ -7,25 +7,20 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "devicelibs/veladll.h"
+#include "support/service_devices.h"
 #include "zmrlib.h"
 
 namespace {
 
-constexpr uint32_t kEanHi = 0x20123;
-constexpr uint32_t kFree = 0x45200012, kBusy = 0x45200029, kWirelink = 0x45100015;
-constexpr const char *kSecret = "e2e-secret-pw";
-constexpr const char *kHoldArgument = "--hold-clear-at-exit";
+using namespace zmr::test::service_devices;
 
-std::string home() { return std::getenv("ZMR_SIM_HOME"); }
+constexpr const char *kHoldArgument = "--hold-clear-at-exit";
 
 // Runs a program with arguments and waits: its exit code, or -1.
 int run(const std::string &command_line) {
@@ -57,39 +52,6 @@ std::string own_program() {
     return std::string(path, n);
 }
 
-void write_devices() {
-    std::filesystem::create_directories(home());
-    std::ofstream out(home() + "/devices.json");
-    out << R"({"devices": [
-      {"ean": "2012345200012", "serial": 1001, "address": "10.9.0.1"},
-      {"ean": "2012345200029", "serial": 1002, "address": "10.9.0.2", "peer_address": "10.9.0.50", "busy": true},
-      {"ean": "2012345100015", "serial": 2001, "address": "10.9.0.3"},
-      {"ean": "2012345200012", "serial": 1005, "address": "10.9.0.5", "profiles": ["bench-wpa2"]}]})";
-    out.close();
-    ASSERT_TRUE(out) << "cannot write " << home() << "/devices.json";
-}
-
-std::vector<zmrDeviceInfo> discover() {
-    std::vector<zmrDeviceInfo> found;
-    zmrDiscoveryHandle h = -1;
-    EXPECT_EQ(zmrDiscoveryOpen(&h), zmrOK);
-    zmrAddress a{};
-    EXPECT_EQ(zmrAddressFromString(zmrAddressTypeIPV4, &a, "10.9.0.255"), zmrOK);
-    EXPECT_EQ(zmrDiscoverySetAddresses(h, &a, 1), zmrOK);
-    EXPECT_EQ(zmrDiscoveryStartEx(h, 0, 100, 0), zmrOK);
-    zmrDeviceInfo d{};
-    while (zmrDiscoveryGetResults(h, &d) == zmrOK) found.push_back(d);
-    zmrDiscoveryClose(h);
-    return found;
-}
-
-size_t stored_count() {
-    uint8_t record[1528];
-    size_t n = 0;
-    while (VelaGetDevData(record, int32_t(n)) == 0) ++n;
-    return n;
-}
-
 template <class F>
 bool eventually(F condition) {
     for (int i = 0; i < 600; ++i) {
@@ -97,42 +59,6 @@ bool eventually(F condition) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
-}
-
-zmrDeviceInfo identity(uint32_t ean_lo, uint32_t serial) {
-    zmrDeviceInfo d{};
-    d.ean_hi = kEanHi;
-    d.ean_lo = ean_lo;
-    d.serial = serial;
-    return d;
-}
-
-std::string text_of(uint32_t ean_lo, uint32_t serial) {
-    const zmrDeviceInfo d = identity(ean_lo, serial);
-    char text[4096] = "";
-    EXPECT_EQ(zmrDeviceGetServiceStatusText(&d, text, sizeof text), zmrOK);
-    return text;
-}
-
-void expect_state(uint32_t ean_lo, uint32_t serial, uint32_t want_state, uint32_t want_start_info) {
-    const zmrDeviceInfo d = identity(ean_lo, serial);
-    uint32_t state = 99, start_info = 99;
-    ASSERT_EQ(zmrDeviceGetServiceStatus(&d, &state, &start_info), zmrOK);
-    EXPECT_EQ(state, want_state);
-    EXPECT_EQ(start_info, want_start_info);
-}
-
-void store_three() {
-    std::vector<zmrDeviceInfo> stored;
-    for (zmrDeviceInfo d : discover()) {
-        if (d.serial == 1001 || d.serial == 1005) {
-            ASSERT_EQ(zmrDiscoverySetPassword(&d, kSecret), zmrOK);
-        }
-        if (d.serial != 2001) stored.push_back(d);
-    }
-    ASSERT_EQ(stored.size(), 3u);
-    ASSERT_EQ(zmrDiscoveryStoreDevices(stored.data(), uint32_t(stored.size())), zmrOK);
-    ASSERT_EQ(stored_count(), 3u);
 }
 
 class WindowsService : public ::testing::Test {
