@@ -92,13 +92,7 @@ TEST_F(WindowsService, InstallStartAskClearAtExitStopUninstall) {
     zmrInitializeLibrary();  // the service created the device-list mutex: open it now
 
     store_three();
-    expect_state(kFree, 1001, 4, 0);      // STATE_STARTED
-    expect_state(kFree, 1005, 3, 3);      // STATE_STARTING, VELA_START_ERR_PWD
-    expect_state(kBusy, 1002, 8, 2);      // STATE_UNWILLING, VELA_START_ERR_IN_USE
-    expect_state(kWirelink, 2001, 0, 0);  // not stored: STATE_VOID
-    EXPECT_EQ(text_of(kFree, 1001), "2012345200012:1001: STATE_STARTED: connected at 10.9.0.1 (VELA_START_OK)");
-    EXPECT_EQ(text_of(kBusy, 1002),
-              "2012345200029:1002: STATE_UNWILLING: the device is in use by 10.9.0.50 (VELA_START_ERR_IN_USE)");
+    expect_answers_about_the_three();
 
     // A process asks for clearing at its exit and ends holding the mutex.
     ASSERT_EQ(run(in_quotes(own_program()) + " " + kHoldArgument), 0);
