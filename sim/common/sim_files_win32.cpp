@@ -115,10 +115,22 @@ ReadResult read_file(const std::string &path, size_t max_size, std::vector<uint8
     return ReadResult::Ok;
 }
 
+// A file that someone has open cannot be replaced on Windows, as it can on
+// POSIX. Readers here hold files for moments only: wait them out, within bounds.
+static bool move_over(const std::string &from, const std::string &to) {
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD e = GetLastError();
+        if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == 200) return false;
+        Sleep(10);
+        SetLastError(e);
+    }
+}
+
 bool replace_file(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error) {
     std::string tmp;
     if (!write_temporary(path, data, size, mode, tmp, error)) return false;
-    if (!MoveFileExA(tmp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!move_over(tmp, path)) {
         error = sys_error("cannot replace", path);
         DeleteFileA(tmp.c_str());
         return false;

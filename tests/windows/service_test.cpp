@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -131,6 +132,8 @@ int main(int argc, char **argv) {
         zmrInitializeLibrary();
         ExitProcess(zmrDiscoveryClearDevicesAtExit(1) == zmrOK ? 0 : 1);
     }
+    // Every line out at once: the service's life spans other processes.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
