@@ -115,4 +115,7 @@ fi
 /usr/lib/wine/wineserver -p || true
 /usr/lib/wine/wine64 wineboot </dev/null >/dev/null 2>&1 || true
 trap '/usr/lib/wine/wineserver -k || true' EXIT
-ctest --test-dir "$out" --output-on-failure -j "$jobs" --timeout 300
+# Under wine a test program now and then fails to start on a busy machine
+# (status 0xC0000142, seen as exit code 66, or no output at all): such a test
+# runs once more. A test that fails twice fails the run.
+ctest --test-dir "$out" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2
