@@ -3,6 +3,7 @@
 
 #include "args.h"
 #include "cli.h"
+#include "os.h"
 #include "output.h"
 #include "service/service_states.h"
 
@@ -18,10 +19,10 @@ constexpr const char *kService = "ZmEnumSrv";
 // The platform's error numbers in words.
 std::string system_error_text(uint32_t error) {
     switch (error) {
-        case 5: return "access denied: only the owner of the simulation folder or root may start or stop the service";
+        case 5: return os::service_access_denied_text();
         case 1053: return "the service did not respond in time";
         case 1056: return "the service runs already";
-        case 1060: return "the helper service is not installed (zmr-enumsrv is missing)";
+        case 1060: return os::service_not_installed_text();
         case 1062: return "the service is not running";
         case 1066: return "the service could not start; its log says why";
         default: return "system error";

@@ -19,6 +19,11 @@ void binary_stdin();
 // The same for standard output, before bytes that must arrive unchanged.
 void binary_stdout();
 
+// How the helper service is installed and who may start or stop it, in words
+// for the service errors 1060 (not installed) and 5 (access denied).
+const char *service_not_installed_text();
+const char *service_access_denied_text();
+
 // What a path names, following symbolic links.
 enum class FileKind { Missing, Regular, Directory, Other };
 // Kind of path; on an error other than "does not exist" returns Other with

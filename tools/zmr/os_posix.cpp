@@ -18,6 +18,11 @@ bool is_terminal(Stream stream) {
 
 void binary_stdin() {}
 
+const char *service_not_installed_text() { return "the helper service is not installed (zmr-enumsrv is missing)"; }
+const char *service_access_denied_text() {
+    return "access denied: only the owner of the simulation folder or root may start or stop the service";
+}
+
 void binary_stdout() {}
 
 FileKind file_kind(const std::string &path, std::string &reason) {

@@ -27,6 +27,11 @@ bool is_terminal(Stream stream) {
 
 void binary_stdin() { _setmode(0, _O_BINARY); }
 
+const char *service_not_installed_text() {
+    return "the helper service is not installed (an administrator runs 'zmr-enumsrv --install')";
+}
+const char *service_access_denied_text() { return "access denied: starting or stopping the service takes an administrator"; }
+
 void binary_stdout() { _setmode(1, _O_BINARY); }
 
 FileKind file_kind(const std::string &path, std::string &reason) {
