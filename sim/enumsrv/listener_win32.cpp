@@ -113,15 +113,12 @@ Io serve_client(HANDLE pipe, HANDLE io_event, HANDLE stop) {
         Io::Stopped)
         return Io::Stopped;
     // The reply stays readable until the client closes: a disconnect now could
-    // discard it unread. Whatever the client sends meanwhile is ignored.
-    for (;;) {
-        ov = OVERLAPPED{};
-        ov.hEvent = io_event;
-        const Io drained = complete(pipe, ov, ReadFile(pipe, request, sizeof request, &n, &ov), stop, kRequestWaitMs, n);
-        if (drained == Io::Stopped) return drained;
-        if (drained == Io::Failed && GetLastError() == ERROR_MORE_DATA) continue;
-        if (drained == Io::Failed) return Io::Done;
-    }
+    // discard it unread. One question per connection, as on Linux: anything
+    // more the client sends ends it too.
+    ov = OVERLAPPED{};
+    ov.hEvent = io_event;
+    const Io closed = complete(pipe, ov, ReadFile(pipe, request, sizeof request, &n, &ov), stop, kRequestWaitMs, n);
+    return closed == Io::Stopped ? Io::Stopped : Io::Done;
 }
 
 // An instance's life: wait for a client, serve it, disconnect, again.
