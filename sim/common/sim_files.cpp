@@ -204,30 +204,18 @@ bool FileLock::lock(const std::string &path, std::optional<std::chrono::steady_c
         error = sys_error("cannot open", path);
         return false;
     }
-    // Polling keeps the deadline exact without signals or a helper thread.
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            fd_ = fd;
-            return true;
-        }
-        if (errno != EWOULDBLOCK && errno != EINTR) {
-            error = sys_error("cannot lock", path);
-            ::close(fd);
-            return false;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (deadline && now >= *deadline) {
-            error.clear();
-            ::close(fd);
-            return false;
-        }
-        auto wait = pause;
-        if (deadline) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now) +
-                                                std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(wait);
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    const Attempt a = retry_until(deadline, [&] {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Attempt::Done;
+        return errno == EWOULDBLOCK || errno == EINTR ? Attempt::Again : Attempt::Failed;
+    });
+    if (a == Attempt::Done) {
+        fd_ = fd;
+        return true;
     }
+    if (a == Attempt::Failed) error = sys_error("cannot lock", path);
+    else error.clear();
+    ::close(fd);
+    return false;
 }
 
 void FileLock::unlock() {

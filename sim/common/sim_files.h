@@ -1,11 +1,13 @@
 // Small file helpers shared by the simulated device libraries: bounded reads,
 // crash-safe replacement of a state file, and an inter-process file lock.
 #pragma once
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/wipe.h"
@@ -51,6 +53,27 @@ bool move_aside(const std::string &path, const std::string &suffix, std::string 
 // Exclusive advisory lock on a lock file (created mode 0600), shared by all
 // processes on the machine. Released by unlock, by destruction, or by the
 // kernel when the holding process dies.
+// Tries an attempt until it is Done or Failed, pausing 1 ms, doubling up to
+// 20 ms, in between; Timeout once the deadline (if any) has passed. Polling
+// keeps the deadline exact without signals or a helper thread.
+enum class Attempt { Done, Failed, Again, Timeout };
+template <class Try>
+Attempt retry_until(std::optional<std::chrono::steady_clock::time_point> deadline, Try attempt) {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+        const Attempt a = attempt();
+        if (a != Attempt::Again) return a;
+        const auto now = std::chrono::steady_clock::now();
+        if (deadline && now >= *deadline) return Attempt::Timeout;
+        auto wait = pause;
+        if (deadline)
+            wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now) +
+                                      std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(wait);
+        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+}
+
 class FileLock {
 public:
     FileLock() = default;

@@ -118,13 +118,14 @@ ReadResult read_file(const std::string &path, size_t max_size, std::vector<uint8
 // A file that someone has open cannot be replaced on Windows, as it can on
 // POSIX. Readers here hold files for moments only: wait them out, within bounds.
 static bool move_over(const std::string &from, const std::string &to) {
-    for (int attempt = 0;; ++attempt) {
-        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-        const DWORD e = GetLastError();
-        if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || attempt == 200) return false;
-        Sleep(10);
-        SetLastError(e);
-    }
+    DWORD e = 0;
+    const Attempt a = retry_until(std::chrono::steady_clock::now() + std::chrono::seconds(2), [&] {
+        if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return Attempt::Done;
+        e = GetLastError();
+        return e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION ? Attempt::Again : Attempt::Failed;
+    });
+    if (a != Attempt::Done) SetLastError(e);
+    return a == Attempt::Done;
 }
 
 bool replace_file(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error) {
@@ -224,30 +225,19 @@ bool FileLock::lock(const std::string &path, std::optional<std::chrono::steady_c
         error = sys_error("cannot open", path);
         return false;
     }
-    auto pause = std::chrono::milliseconds(1);
-    for (;;) {
+    const Attempt a = retry_until(deadline, [&] {
         OVERLAPPED at{};
-        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-            handle_ = h;
-            return true;
-        }
-        if (GetLastError() != ERROR_LOCK_VIOLATION) {
-            error = sys_error("cannot lock", path);
-            CloseHandle(h);
-            return false;
-        }
-        const auto now = std::chrono::steady_clock::now();
-        if (deadline && now >= *deadline) {
-            error.clear();
-            CloseHandle(h);
-            return false;
-        }
-        auto wait = pause;
-        if (deadline) wait = std::min(wait, std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - now) +
-                                                std::chrono::milliseconds(1));
-        std::this_thread::sleep_for(wait);
-        pause = std::min(pause * 2, std::chrono::milliseconds(20));
+        if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) return Attempt::Done;
+        return GetLastError() == ERROR_LOCK_VIOLATION ? Attempt::Again : Attempt::Failed;
+    });
+    if (a == Attempt::Done) {
+        handle_ = h;
+        return true;
     }
+    if (a == Attempt::Failed) error = sys_error("cannot lock", path);
+    else error.clear();
+    CloseHandle(h);
+    return false;
 }
 
 void FileLock::unlock() {
