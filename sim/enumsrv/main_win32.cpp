@@ -53,8 +53,6 @@ void usage() {
                  "       zmr-enumsrv --service [--sim-home DIR]\n");
 }
 
-std::string system_error(DWORD e) { return zmr::platform::error_text(e); }
-
 // The device libraries loaded into this process read the folder from the
 // environment, as the library's callers' do.
 bool use_sim_home(const std::string &folder) {
@@ -90,7 +88,7 @@ int install(const Options &options) {
     ServiceHandle manager{OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE)};
     if (manager.h == nullptr) {
         std::fprintf(stderr, "zmr-enumsrv: cannot open the service control manager: %s\n",
-                     system_error(GetLastError()).c_str());
+                     zmr::platform::error_text(GetLastError()).c_str());
         return kExitFailed;
     }
     ServiceHandle service{CreateServiceA(manager.h, zmr::service::kServiceName, kDisplayName, SERVICE_ALL_ACCESS,
@@ -108,7 +106,7 @@ int install(const Options &options) {
     }
     if (service.h == nullptr) {
         std::fprintf(stderr, "zmr-enumsrv: cannot install the service %s: %s\n", zmr::service::kServiceName,
-                     system_error(GetLastError()).c_str());
+                     zmr::platform::error_text(GetLastError()).c_str());
         return kExitFailed;
     }
     std::printf("installed the service %s for the simulation folder %s\n", zmr::service::kServiceName, home.c_str());
@@ -120,7 +118,7 @@ int uninstall() {
     ServiceHandle service{manager.h != nullptr ? OpenServiceA(manager.h, zmr::service::kServiceName, DELETE) : nullptr};
     if (service.h == nullptr || !DeleteService(service.h)) {
         std::fprintf(stderr, "zmr-enumsrv: cannot remove the service %s: %s\n", zmr::service::kServiceName,
-                     system_error(GetLastError()).c_str());
+                     zmr::platform::error_text(GetLastError()).c_str());
         return kExitFailed;
     }
     std::printf("removed the service %s\n", zmr::service::kServiceName);
@@ -239,7 +237,7 @@ int main(int argc, char **argv) {
         const SERVICE_TABLE_ENTRYA table[] = {{name, service_main}, {nullptr, nullptr}};
         if (!StartServiceCtrlDispatcherA(table)) {
             std::fprintf(stderr, "zmr-enumsrv: --service is for the service control manager: %s\n",
-                         system_error(GetLastError()).c_str());
+                         zmr::platform::error_text(GetLastError()).c_str());
             return kExitFailed;
         }
         return kExitOk;

@@ -16,13 +16,18 @@ namespace {
 const std::string kName = "zmr-test-enumsrv-" + std::to_string(GetCurrentProcessId());
 const std::string kPath = "\\\\.\\pipe\\" + kName;
 
-// One question; the reply, or "<failed N>" with the system's error.
+// One question; the reply, or "<failed N>" with the system's error. A client
+// that another took the freed instance from waits again, within 4 s, as any
+// caller of CallNamedPipeA must.
 std::string ask(const std::string &request) {
     char reply[4096];
     DWORD n = 0;
-    if (!CallNamedPipeA(kPath.c_str(), const_cast<char *>(request.data()), DWORD(request.size()), reply, sizeof reply, &n,
-                        4000))
-        return "<failed " + std::to_string(GetLastError()) + ">";
+    const ULONGLONG deadline = GetTickCount64() + 4000;
+    while (!CallNamedPipeA(kPath.c_str(), const_cast<char *>(request.data()), DWORD(request.size()), reply, sizeof reply,
+                           &n, 4000)) {
+        const DWORD e = GetLastError();
+        if (e != ERROR_PIPE_BUSY || GetTickCount64() >= deadline) return "<failed " + std::to_string(e) + ">";
+    }
     return std::string(reply, n);
 }
 
