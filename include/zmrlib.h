@@ -128,6 +128,17 @@ typedef struct {
     int32_t suites;
 } zmrCipherInfo;
 
+/* The value of a text read by zmrInputParse; what a kind does not fill is zero. */
+typedef struct {
+    uint32_t kind;
+    uint32_t ean_hi;          /* EAN, DEVICE: the EAN as packed BCD */
+    uint32_t ean_lo;
+    uint32_t number;          /* SERIAL, DEVICE (the serial), CHANNEL, PROFILE */
+    zmrAddress address;       /* IPV4, IPV4_PORT, MAC: as zmrAddressFromString fills it */
+    uint32_t length;          /* SSID, SSID_HEX: bytes; passphrases: characters */
+    uint8_t bytes[32];        /* SSID, SSID_HEX: the SSID's bytes */
+} zmrInputValue;              /* 76 bytes */
+
 #if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
 #  include <stddef.h>
 #  if defined(__cplusplus)
@@ -138,6 +149,7 @@ typedef struct {
 /* The records cross the library boundary: their layout must never drift. */
 ZMR_ABI_ASSERT(sizeof(zmrAddress) == 24, "zmrAddress is 24 bytes");
 ZMR_ABI_ASSERT(sizeof(zmrCipherInfo) == 16, "zmrCipherInfo is 16 bytes");
+ZMR_ABI_ASSERT(sizeof(zmrInputValue) == 76, "zmrInputValue is 76 bytes");
 ZMR_ABI_ASSERT(sizeof(zmrDeviceInfo) == 1428, "zmrDeviceInfo is 1428 bytes");
 ZMR_ABI_ASSERT(offsetof(zmrDeviceInfo, ean_hi) == 4, "ean_hi at 4");
 ZMR_ABI_ASSERT(offsetof(zmrDeviceInfo, ean_lo) == 8, "ean_lo at 8");
@@ -219,6 +231,45 @@ ZMR_API zmrStatus zmrStringFromAddress(char *buffer, uint32_t buffer_len, const 
  *         zmrERR_PARAMETER when buffer is null or buffer_len is below 26.
  */
 ZMR_API zmrStatus zmrHostName(uint32_t ean_hi, uint32_t ean_lo, uint32_t serial, char *buffer, uint32_t buffer_len);
+
+/* ---- Typed input: one strict rule per kind of value -------------------- */
+
+/* What a person types to a program built on zmrlib is read by one rule per
+ * kind of value, so that every program refuses the same texts with the same
+ * reason. The rules are strict where zmrAddressFromString is lenient: that one
+ * stays as it is for the address texts that stored files hold. */
+#define zmrINPUT_EAN             1u  /* 13 decimal digits, the last the EAN-13 check digit */
+#define zmrINPUT_SERIAL          2u  /* decimal digits, 0 to 4294967295 */
+#define zmrINPUT_DEVICE          3u  /* EAN:SERIAL */
+#define zmrINPUT_CHANNEL         4u  /* CAN channel, decimal digits, 0 to 63 */
+#define zmrINPUT_PROFILE         5u  /* profile number, decimal digits, 0 to 2147483647 */
+#define zmrINPUT_IPV4            6u  /* four decimal numbers 0-255 of 1-3 digits, dots between */
+#define zmrINPUT_IPV4_PORT       7u  /* an IPV4 text, a colon and a port, decimal digits, 0 to 65535 */
+#define zmrINPUT_MAC             8u  /* six pairs of hex digits (either case), colons between */
+#define zmrINPUT_WEP_PASSPHRASE  9u  /* 1 to 63 printable ASCII characters (32-126) */
+#define zmrINPUT_WPA_PASSPHRASE 10u  /* 8 to 63 printable ASCII characters (32-126) */
+#define zmrINPUT_SSID           11u  /* 1 to 32 bytes, taken as they are (UTF-8 for text) */
+#define zmrINPUT_SSID_HEX       12u  /* an SSID as 2 to 64 hex digits, two per byte */
+
+#define zmrINPUT_SSID_MAX       32u  /* bytes of an SSID */
+#define zmrINPUT_REASON_SIZE   256u  /* a reason buffer of this size is never cut */
+
+
+/**
+ * Reads text as a value of one kind (zmrINPUT_*) by that kind's strict rule.
+ * Needs no initialisation and touches no shared state. On a refusal, reason
+ * (when reason_size is not 0) receives one line that says why and what is
+ * expected, in words fit to show a person: it quotes the text (control
+ * characters and bytes that are not UTF-8 as \xNN, a long text cut with
+ * "..."), except for passphrases, which it never repeats. *value is written
+ * only on success, reason only on a refusal.
+ * @return zmrOK and *value; zmrERR_PARAMETER when the text breaks the rule
+ *         (reason says why), for an unknown kind, or when text or value is
+ *         null (reason then says so too).
+ */
+ZMR_API zmrStatus zmrInputParse(uint32_t kind, const char *text, zmrInputValue *value, char *reason,
+                                uint32_t reason_size);
+
 
 /* ---- Discovery ----------------------------------------------------------- */
 
@@ -551,6 +602,29 @@ ZMR_API zmrStatus zmrNetworkGenerateWepKeys(const char *passphrase, char *key1, 
  *         was derived, zeros when nothing).
  */
 ZMR_API zmrStatus zmrNetworkGenerateWpaKeys(const char *passphrase, const char *ssid, char *keyText);
+
+/**
+ * The WEP keys of a passphrase under the zmrINPUT_WEP_PASSPHRASE rule, in
+ * lower-case hex: key1 to key4 (40-bit, 10 digits) and key104 (104-bit, 26
+ * digits); each buffer needs 27 bytes.
+ * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer
+ *         or a passphrase that breaks the rule (zmrInputParse says why);
+ *         failures of the derivation. On a failure the keys are empty texts.
+ */
+ZMR_API zmrStatus zmrNetworkGenerateWepKeysEx(const char *passphrase, char *key1, char *key2, char *key3, char *key4,
+                                              char *key104);
+
+/**
+ * The WPA pre-shared key of a passphrase under the zmrINPUT_WPA_PASSPHRASE rule
+ * and an SSID of 1 to 32 bytes (the bytes the network announces, any value,
+ * NUL included), as 64 lower-case hex digits; keyText needs 65 bytes.
+ * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer,
+ *         keyTextSize below 65, a passphrase that breaks the rule or an SSID
+ *         length outside 1 to 32; failures of the derivation. On a failure
+ *         keyText is an empty text.
+ */
+ZMR_API zmrStatus zmrNetworkGenerateWpaKeysEx(const char *passphrase, const uint8_t *ssid, uint32_t ssid_length,
+                                              char *keyText, uint32_t keyTextSize);
 
 #ifdef __cplusplus
 }

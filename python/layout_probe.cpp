@@ -39,6 +39,14 @@ int main() {
     FIELD(zmrCipherInfo, info1);
     FIELD(zmrCipherInfo, groupCipher);
     FIELD(zmrCipherInfo, suites);
+    std::printf("    }),\n    \"zmrInputValue\": (%zu, {\n", sizeof(zmrInputValue));
+    FIELD(zmrInputValue, kind);
+    FIELD(zmrInputValue, ean_hi);
+    FIELD(zmrInputValue, ean_lo);
+    FIELD(zmrInputValue, number);
+    FIELD(zmrInputValue, address);
+    FIELD(zmrInputValue, length);
+    FIELD(zmrInputValue, bytes);
     std::printf("    }),\n    \"ZelXmlText\": (%zu, {\n", sizeof(ZelXmlText));
     FIELD(ZelXmlText, text);
     FIELD(ZelXmlText, length);

@@ -18,6 +18,7 @@ from .config import ConfigSession, Mode, Profiles, profile_summary, profiles, se
 from .converter import AREA_SIZE, area_to_xml, verify_xml, xml_product_family, xml_to_area
 from .discovery import (Device, Family, Secrets, clear_stored_at_exit, default_addresses, discover, host_name,
                         parse_address, store, stored)
+from .inputs import parse_input
 from .keys import WepKeys, wep_keys, wpa_key
 from .network import CipherInfo, ConnectionStatus, NetworkInfo, RssiRtt, WlanNetwork, security_text
 from .service import DeviceStatus, ServiceState, StartResult, device_status, device_status_text
@@ -39,6 +40,6 @@ __all__ = [
     "ServiceState", "SessionClosedError", "StartResult", "UnreachableError", "WepKeys", "WlanNetwork",
     "XmlValidationError", "ZmrError", "ZmrNotImplementedError", "ZmrTimeoutError", "area_to_xml",
     "clear_stored_at_exit", "default_addresses", "device_status", "device_status_text", "discover", "error_text",
-    "host_name", "lowlevel", "parse_address", "profile_summary", "profiles", "security_text", "service",
+    "host_name", "lowlevel", "parse_address", "parse_input", "profile_summary", "profiles", "security_text", "service",
     "set_active_profile", "store", "stored", "verify_xml", "wep_keys", "wpa_key", "xml_product_family", "xml_to_area",
 ]

@@ -8,9 +8,9 @@ from dataclasses import dataclass, field
 from typing import Iterable, List, Mapping, NamedTuple, Optional, Sequence, Tuple, Union
 
 from . import lowlevel as ll
-from ._build import COMPANY_PREFIX, WIRELINK_PRODUCTS
 from ._core import call, discovery_lock, ensure_started, lib, seconds_to_ms, text_arg, text_field, to_bytes, to_int, wipe
 from ._errors import error_for
+from .inputs import format_ean, parse_input
 
 #: The library's result table holds this many devices per search.
 MAX_DEVICES = 64
@@ -31,22 +31,17 @@ class Family(str, enum.Enum):
 
 
 def family_of(ean_hi: int, ean_lo: int) -> Family:
-    if ean_hi != COMPANY_PREFIX:
+    if ean_hi != ll.zmrEAN_COMPANY_PREFIX:
         return Family.UNKNOWN
-    return Family.WIRELINK if ean_lo in WIRELINK_PRODUCTS else Family.STORMWING
+    return Family.WIRELINK if ean_lo in ll.zmrWIRELINK_PRODUCTS else Family.STORMWING
 
 
 def parse_ean(text: str) -> Tuple[int, int]:
-    """The packed-BCD words (ean_hi, ean_lo) of a 13-digit EAN."""
+    """The packed-BCD words (ean_hi, ean_lo) of a 13-digit EAN with its check digit."""
     if not isinstance(text, str):
         raise TypeError(f"an EAN is a text of 13 digits, not {type(text).__name__}")
-    if len(text) != 13 or not text.isascii() or not text.isdigit():
-        raise ValueError(f"{text!r} is not an EAN of 13 digits")
-    return int(text[:5], 16), int(text[5:], 16)
-
-
-def format_ean(ean_hi: int, ean_lo: int) -> str:
-    return f"{ean_hi & 0xFFFFF:05x}{ean_lo:08x}"
+    ean = parse_input("ean", text)
+    return int(ean[:5], 16), int(ean[5:], 16)
 
 
 @dataclass(frozen=True)
@@ -116,11 +111,8 @@ def identity(device: DeviceRef) -> Tuple[int, int, int]:
         return record.ean_hi, record.ean_lo, record.serial
     if not isinstance(device, str):
         raise TypeError(f"a device is a Device or an 'EAN:SERIAL' text, not {type(device).__name__}")
-    ean, sep, serial = device.partition(":")
-    if not sep or not serial.isascii() or not serial.isdigit() or int(serial) > 0xFFFFFFFF:
-        raise ValueError(f"{device!r} is not EAN:SERIAL (13 digits, a colon, a serial number)")
-    hi, lo = parse_ean(ean)
-    return hi, lo, int(serial)
+    ean, serial = parse_input("device", device)
+    return int(ean[:5], 16), int(ean[5:], 16), serial
 
 
 def _host_name(ean_hi: int, ean_lo: int, serial: int) -> str:
@@ -140,20 +132,27 @@ AddressLike = Union[str, ipaddress.IPv4Address]
 
 _KINDS = {
     "ipv4": ll.zmrAddressTypeIPV4,
-    "ipv6": ll.zmrAddressTypeIPV6,
     "ipv4-port": ll.zmrAddressTypeIPV4_PORT,
     "mac": ll.zmrAddressTypeMAC,
 }
 
 
-def parse_address(text: str, kind: str = "ipv4") -> Union[ipaddress.IPv4Address, Tuple[ipaddress.IPv4Address, int], str]:
-    """Parses an address as the library does (lenient: trailing text is ignored).
+def parse_address(text: str, kind: str = "ipv4", *, lenient: bool = False
+                  ) -> Union[ipaddress.IPv4Address, Tuple[ipaddress.IPv4Address, int], str]:
+    """Parses an address typed by a person: kind "ipv4" gives an IPv4Address,
+    "ipv4-port" (IPv4Address, port), "mac" the lower-case text.
 
-    kind "ipv4" gives an IPv4Address, "ipv4-port" (IPv4Address, port), "mac"
-    the MAC in the library's lower-case text form.
+    The rule is strict (each octet 0-255, port 0-65535, six MAC pairs, nothing
+    after the address) and the zmr command's; ValueError says why a text is
+    refused. lenient=True reads as the library reads stored address texts
+    instead: numbers taken modulo their field, trailing text ignored.
     """
     if kind not in _KINDS:
         raise ValueError(f"kind must be one of {', '.join(_KINDS)}, not {kind!r}")
+    if not lenient:
+        if not isinstance(text, str):
+            raise TypeError(f"an address is a str, not {type(text).__name__}")
+        return parse_input(kind, text)  # type: ignore[no-any-return]
     record = ll.zmrAddress()
     call(f"parse {kind} address", lib.zmrAddressFromString, _KINDS[kind], ctypes.byref(record), to_bytes(text, "the address"))
     return address_value(record)

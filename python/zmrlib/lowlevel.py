@@ -45,6 +45,24 @@ zmrAddressTypeMAC = 4
 zmrDEVICE_FLAG_FOUND = 1
 zmrDEVICE_FLAG_STORED = 2
 
+zmrEAN_COMPANY_PREFIX = 0x20123
+zmrWIRELINK_PRODUCTS = frozenset((0x45100015, 0x45100022))
+
+zmrINPUT_EAN = 1
+zmrINPUT_SERIAL = 2
+zmrINPUT_DEVICE = 3
+zmrINPUT_CHANNEL = 4
+zmrINPUT_PROFILE = 5
+zmrINPUT_IPV4 = 6
+zmrINPUT_IPV4_PORT = 7
+zmrINPUT_MAC = 8
+zmrINPUT_WEP_PASSPHRASE = 9
+zmrINPUT_WPA_PASSPHRASE = 10
+zmrINPUT_SSID = 11
+zmrINPUT_SSID_HEX = 12
+zmrINPUT_SSID_MAX = 32
+zmrINPUT_REASON_SIZE = 256
+
 zmrCONFIG_READ_ONLY = 0
 zmrCONFIG_READ_WRITE = 1
 zmrCONFIG_ERASE = 2
@@ -91,6 +109,18 @@ class zmrCipherInfo(Structure):
     _fields_ = [("info0", c_int32), ("info1", c_int32), ("groupCipher", c_int32), ("suites", c_int32)]
 
 
+class zmrInputValue(Structure):
+    _fields_ = [
+        ("kind", c_uint32),
+        ("ean_hi", c_uint32),
+        ("ean_lo", c_uint32),
+        ("number", c_uint32),
+        ("address", zmrAddress),
+        ("length", c_uint32),
+        ("bytes", c_uint8 * 32),
+    ]
+
+
 class ZelXmlText(Structure):
     _fields_ = [
         ("text", POINTER(c_char)),
@@ -100,7 +130,7 @@ class ZelXmlText(Structure):
     ]
 
 
-RECORDS = {cls.__name__: cls for cls in (zmrAddress, zmrDeviceInfo, zmrCipherInfo, ZelXmlText)}
+RECORDS = {cls.__name__: cls for cls in (zmrAddress, zmrDeviceInfo, zmrCipherInfo, zmrInputValue, ZelXmlText)}
 
 
 def check_layouts(expected: Dict[str, Tuple[int, Dict[str, int]]]) -> None:
@@ -148,6 +178,7 @@ PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "zmrAddressFromString": (_status, [_u32, _paddr, _text_in]),
     "zmrStringFromAddress": (_status, [_text_out, _u32, _paddr]),
     "zmrHostName": (_status, [_u32, _u32, _u32, _text_out, _u32]),
+    "zmrInputParse": (_status, [_u32, _text_in, POINTER(zmrInputValue), _text_out, _u32]),
     "zmrDiscoveryOpen": (_status, [_pi32]),
     "zmrDiscoveryClose": (_status, [_i32]),
     "zmrDiscoverySetAddresses": (_status, [_i32, _paddr, _u32]),
@@ -188,6 +219,8 @@ PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "zmrWlanGetSecurityText": (_status, [_text_out, _u32, _i32, _i32, _pcipher, _pcipher]),
     "zmrNetworkGenerateWepKeys": (_status, [_text_in, _text_out, _text_out, _text_out, _text_out, _text_out]),
     "zmrNetworkGenerateWpaKeys": (_status, [_text_in, _text_in, _text_out]),
+    "zmrNetworkGenerateWepKeysEx": (_status, [_text_in, _text_out, _text_out, _text_out, _text_out, _text_out]),
+    "zmrNetworkGenerateWpaKeysEx": (_status, [_text_in, _pbytes, _u32, _text_out, _u32]),
     "zelXmlToBuffer": (c_int32, [_pxml, _pbytes, _pu32, c_void_p]),
     "zelXmlGetProductFamilyInXML": (c_int32, [_pxml]),
     "zelXmlToFile": (c_int32, []),
@@ -272,13 +305,14 @@ def load() -> Library:
 
 def _load_checked() -> Library:
     try:
-        from ._build import LAYOUT
+        from ._build import COMPANY_PREFIX, LAYOUT, WIRELINK_PRODUCTS
     except ImportError:
-        raise ImportError(
-            "zmrlib: this copy of the package was not made by a build (its _build.py is missing); "
-            "use the python folder of a build tree or install it with cmake --install"
-        ) from None
+        # The source folder itself, used with ZMRLIB_LIBRARY: the records keep
+        # the layout that zmrlib.h asserts for every compiler.
+        return load()
     check_layouts(LAYOUT)
+    if COMPANY_PREFIX != zmrEAN_COMPANY_PREFIX or WIRELINK_PRODUCTS != zmrWIRELINK_PRODUCTS:
+        raise ImportError("zmrlib: the product range of zmrlib.h differs from the package's")
     return load()
 
 

@@ -132,14 +132,22 @@ def test_parse_address(text, kind, value):
     assert zmrlib.parse_address(text, kind) == value
 
 
-@pytest.mark.parametrize("args,exc", [(("10.0.0.1", "ipv5"), ValueError), ((b"10.0.0.1\0", "ipv4"), ValueError),
-                                      ((10, "ipv4"), TypeError), (("x", "mac"), zmrlib.ParameterError)])
+@pytest.mark.parametrize("args,exc", [(("10.0.0.1", "ipv5"), ValueError), (("10.0.0.1", "ipv6"), ValueError),
+                                      ((b"10.0.0.1", "ipv4"), TypeError), (("10.0.0.1\0", "ipv4"), ValueError),
+                                      ((10, "ipv4"), TypeError), (("x", "mac"), ValueError)])
 def test_parse_address_refuses(args, exc):
     with pytest.raises(exc):
         zmrlib.parse_address(*args)
 
 
-@pytest.mark.parametrize("bad,exc", [("2012345200012", ValueError), ("201234520001:1", ValueError),
+def test_lenient_parse_reads_as_stored_texts_are_read():
+    assert zmrlib.parse_address("300.1.1.1x", lenient=True) == ipaddress.IPv4Address("44.1.1.1")
+    assert zmrlib.parse_address("1.2.3.4:99999", "ipv4-port", lenient=True) == (ipaddress.IPv4Address("1.2.3.4"), 34463)
+    with pytest.raises(zmrlib.ParameterError):
+        zmrlib.parse_address("x", "mac", lenient=True)
+
+
+@pytest.mark.parametrize("bad,exc", [("2012345200012", ValueError), ("201234520001:1", ValueError), ("2012345200013:1001", ValueError),
                                      ("2012345200012:4294967296", ValueError), ("2012345200012:-1", ValueError),
                                      ("２012345200012:1", ValueError), (2012345200012, TypeError)])
 def test_device_names_are_checked(bad, exc):

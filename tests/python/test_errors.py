@@ -39,10 +39,10 @@ def test_error_texts():
 
 def test_a_library_failure_raises_its_class():
     with pytest.raises(zmrlib.ZmrNotImplementedError) as e:
-        zmrlib.parse_address("::1", "ipv6")
-    assert e.value.status == -9 and "parse ipv6 address" in str(e.value)
+        zmrlib.discovery.address_text(zmrlib.lowlevel.zmrAddress(zmrlib.lowlevel.zmrAddressTypeIPV6))
+    assert e.value.status == -9 and "format address" in str(e.value)
     with pytest.raises(zmrlib.ParameterError):
-        zmrlib.parse_address("10.0.0.1", "ipv4-port")
+        zmrlib.parse_address("10.0.0.1", "ipv4-port", lenient=True)
 
 
 def test_converter_failures_carry_text_and_line(docs):

@@ -12,9 +12,9 @@ pytestmark = pytest.mark.skipif(not ll.lib.has("zmrNetworkGenerateWpaKeys"),
 
 @pytest.mark.parametrize("passphrase,ssid,key", [
     # IEEE 802.11i, annex H.4
-    ("password", "IEEE", "F42C6FC52DF0EBEF9EBB4B90B38A5F902E83FE1B135A70E23AED762E9710A12E"),
-    ("ThisIsAPassword", "ThisIsASSID", "0DC0D6EB90555ED6419756B9A15EC3E3209B63DF707DD508D14581F8982721AF"),
-    ("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "Z" * 32, "BECB93866BB8C3832CB777C2F559807C8C59AFCB6EAE734885001300A981CC62"),
+    ("password", "IEEE", "f42c6fc52df0ebef9ebb4b90b38a5f902e83fe1b135a70e23aed762e9710a12e"),
+    ("ThisIsAPassword", "ThisIsASSID", "0dc0d6eb90555ed6419756b9a15ec3e3209b63df707dd508d14581f8982721af"),
+    ("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "Z" * 32, "becb93866bb8c3832cb777c2f559807c8c59afcb6eae734885001300a981cc62"),
 ])
 def test_wpa_key_vectors(passphrase, ssid, key):
     assert zmrlib.wpa_key(passphrase, ssid) == key
@@ -29,14 +29,14 @@ def _wep40(passphrase: bytes):
     for _ in range(20):
         seed = (seed * 0x343FD + 0x269EC3) & 0xFFFFFFFF
         out.append((seed >> 16) & 0xFF)
-    return [out[i:i + 5].hex().upper() for i in range(0, 20, 5)]
+    return [out[i:i + 5].hex() for i in range(0, 20, 5)]
 
 
 @pytest.mark.parametrize("passphrase", ["a", "MyPassphrase", "x" * 63])
 def test_wep_keys(passphrase):
     keys = zmrlib.wep_keys(passphrase)
     data = passphrase.encode()
-    md5 = hashlib.md5((data * 64)[:64]).hexdigest().upper()[:26]
+    md5 = hashlib.md5((data * 64)[:64]).hexdigest()[:26]
     assert list(keys) == _wep40(data) + [md5]
     assert all(len(k) == 10 for k in keys[:4]) and len(keys.key104) == 26
 
@@ -51,10 +51,14 @@ def test_wpa_arguments_checked_before_c(args, exc):
         zmrlib.wpa_key(*args)
 
 
-def test_refused_derivations_raise():
-    with pytest.raises(zmrlib.ParameterError):
+def test_refused_passphrases_raise_value_error_before_c():
+    with pytest.raises(ValueError):
         zmrlib.wep_keys("")
-    with pytest.raises(zmrlib.ParameterError):
+    with pytest.raises(ValueError):
+        zmrlib.wep_keys("a" * 100)
+    with pytest.raises(ValueError):
         zmrlib.wpa_key("bad\x7fchar", "ssid")
+    with pytest.raises(ValueError):
+        zmrlib.wpa_key("pässword", "ssid")
     with pytest.raises(TypeError):
         zmrlib.wep_keys(b"x".decode)

@@ -22,6 +22,14 @@ def test_the_variable_names_the_library():
     assert "$ZMRLIB_LIBRARY: /nonexistent/libzmr.so.8" in out.stderr and "Set ZMRLIB_LIBRARY" in out.stderr
 
 
+def test_the_source_folder_imports_with_the_variable(tmp_path):
+    source = os.path.join(os.environ["ZMR_SOURCE_DIR"], "python")
+    out = run("import zmrlib; print(zmrlib.lowlevel.lib.path, zmrlib.host_name('2012345200012:1001'))",
+              PYTHONPATH=source, ZMRLIB_LIBRARY=ll.lib.path, ZMR_SIM_HOME=str(tmp_path))
+    assert out.returncode == 0, out.stderr
+    assert out.stdout.split() == [ll.lib.path, "zm-00012-001001"]
+
+
 def test_the_build_tree_records_its_library():
     from zmrlib import _location
 
