@@ -8,6 +8,7 @@
 #include "common/ean.h"
 #include "common/hex.h"
 #include "common/ipv4.h"
+#include "common/utf8.h"
 #include "frame.h"
 
 namespace zmr::frame {
@@ -17,34 +18,13 @@ constexpr size_t kQuotedMax = 40;  // bytes of the text a reason shows
 constexpr uint32_t kMaxChannel = 63;
 constexpr uint32_t kMaxPassphrase = 63;
 
-// Length of the UTF-8 sequence that starts text[i], 0 when it is not one.
-size_t utf8_sequence(std::string_view text, size_t i) {
-    const auto lead = uint8_t(text[i]);
-    size_t n = 0;
-    uint32_t min = 0;
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead <= 0xDF) n = 2, min = 0x80;
-    else if (lead >= 0xE0 && lead <= 0xEF) n = 3, min = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4) n = 4, min = 0x10000;
-    else return 0;
-    if (i + n > text.size()) return 0;
-    uint32_t cp = lead & (0x7Fu >> n);
-    for (size_t k = 1; k < n; ++k) {
-        const auto c = uint8_t(text[i + k]);
-        if ((c & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return n;
-}
-
 // The text in single quotes, readable on one line whatever it holds.
 std::string quoted(std::string_view text) {
     std::string out = "'";
     size_t i = 0;
     while (i < text.size() && i < kQuotedMax) {
         const auto c = uint8_t(text[i]);
-        const size_t n = utf8_sequence(text, i);
+        const size_t n = common::utf8_sequence(text, i);
         if (n > 1) {
             out.append(text.substr(i, n));
             i += n;

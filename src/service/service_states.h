@@ -50,4 +50,16 @@ inline constexpr const char *kStartResultNames[kStartResultCount] = {
     "VELA_START_ERR_CONFIGURING", "VELA_START_ERR_PARAM", "VELA_START_ERR_ENCRYPTION",
 };
 
+// The same as scripts read them (zmr's JSON), matching the Python package's
+// ServiceState and StartResult names in lower case with hyphens.
+inline constexpr const char *kStateKeys[kStateCount] = {
+    "void",     "available",          "discovered", "starting", "started",     "connection-down",
+    "connection-up", "rediscover",    "unwilling",  "rediscover-pending", "closing", "remove-me",
+    "standby",  "config-changed",     "stopping",   "installing",
+};
+
+inline constexpr const char *kStartResultKeys[kStartResultCount] = {
+    "ok", "in-use", "password", "not-me", "configuring", "parameter", "encryption",
+};
+
 }  // namespace zmr::service

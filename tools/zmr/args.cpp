@@ -20,10 +20,6 @@ std::optional<uint64_t> checked(std::string_view text, uint64_t min, uint64_t ma
     return value;
 }
 
-constexpr uint64_t kMaxChannel = 63;
-constexpr uint64_t kMaxProfile = uint64_t(std::numeric_limits<int32_t>::max());
-constexpr uint64_t kMaxSerial = std::numeric_limits<uint32_t>::max();
-
 // A validator that leaves CLI11 the plain decimal form, which it cannot read
 // as octal or hexadecimal.
 CLI::Validator normalising(std::string description, uint64_t min, uint64_t max, std::string what) {
@@ -53,29 +49,36 @@ std::optional<uint64_t> parse_number(std::string_view text, uint64_t min, uint64
     return value;
 }
 
+std::optional<zmrInputValue> parse_input(uint32_t kind, std::string_view text, std::string &error) {
+    // The library reads C texts: one with a NUL inside would be read cut short.
+    const std::string copy(text);
+    zmrInputValue value{};
+    char reason[zmrINPUT_REASON_SIZE] = {};
+    if (copy.find('\0') == std::string::npos &&
+        zmrInputParse(kind, copy.c_str(), &value, reason, sizeof reason) == zmrOK)
+        return value;
+    error = reason[0] != '\0' ? reason : in_quotes(text) + " is not valid here";
+    return std::nullopt;
+}
+
 std::optional<int32_t> parse_channel(std::string_view text, std::string &error) {
-    const auto v = checked(text, 0, kMaxChannel, "a channel number", error);
-    return v ? std::optional<int32_t>(int32_t(*v)) : std::nullopt;
+    const auto v = parse_input(zmrINPUT_CHANNEL, text, error);
+    return v ? std::optional<int32_t>(int32_t(v->number)) : std::nullopt;
 }
 
 std::optional<int32_t> parse_profile(std::string_view text, std::string &error) {
-    const auto v = checked(text, 0, kMaxProfile, "a profile number", error);
-    return v ? std::optional<int32_t>(int32_t(*v)) : std::nullopt;
+    const auto v = parse_input(zmrINPUT_PROFILE, text, error);
+    return v ? std::optional<int32_t>(int32_t(v->number)) : std::nullopt;
 }
 
 std::optional<uint32_t> parse_serial(std::string_view text, std::string &error) {
-    const auto v = checked(text, 0, kMaxSerial, "a serial number", error);
-    return v ? std::optional<uint32_t>(uint32_t(*v)) : std::nullopt;
+    const auto v = parse_input(zmrINPUT_SERIAL, text, error);
+    return v ? std::optional<uint32_t>(v->number) : std::nullopt;
 }
 
 std::optional<Ean> parse_ean(std::string_view text, std::string &error) {
-    Ean e;
-    if (common::parse_ean13(text, e.hi, e.lo)) return e;
-    const bool digits = text.size() == 13 && text.find_first_not_of("0123456789") == std::string_view::npos;
-    error = digits ? in_quotes(text) + " is not an EAN: its check digit should be " +
-                         std::to_string(common::ean13_check_digit(text))
-                   : in_quotes(text) + " is not an EAN (13 digits, the last a check digit)";
-    return std::nullopt;
+    const auto v = parse_input(zmrINPUT_EAN, text, error);
+    return v ? std::optional<Ean>(Ean{v->ean_hi, v->ean_lo}) : std::nullopt;
 }
 
 std::string format_ean(uint32_t ean_hi, uint32_t ean_lo) { return common::format_ean13(ean_hi, ean_lo); }
@@ -85,25 +88,36 @@ std::string device_name(uint32_t ean_hi, uint32_t ean_lo, uint32_t serial) {
 }
 
 std::optional<DeviceId> parse_device_id(std::string_view text, std::string &error) {
-    const size_t colon = text.find(':');
-    if (colon == std::string_view::npos) {
-        error = in_quotes(text) + " is not EAN:SERIAL (13 digits, a colon, a serial number)";
-        return std::nullopt;
-    }
-    const auto e = parse_ean(text.substr(0, colon), error);
-    if (!e) return std::nullopt;
-    const auto s = parse_serial(text.substr(colon + 1), error);
-    if (!s) return std::nullopt;
+    const auto v = parse_input(zmrINPUT_DEVICE, text, error);
+    if (!v) return std::nullopt;
     DeviceId id;
-    id.ean = *e;
-    id.serial = *s;
-    id.name = device_name(e->hi, e->lo, *s);
+    id.ean = Ean{v->ean_hi, v->ean_lo};
+    id.serial = v->number;
+    id.name = device_name(v->ean_hi, v->ean_lo, v->number);
     return id;
 }
 
-CLI::Validator channel() { return normalising("CHANNEL", 0, kMaxChannel, "a channel number"); }
-CLI::Validator profile() { return normalising("PROFILE", 0, kMaxProfile, "a profile number"); }
-CLI::Validator serial() { return normalising("SERIAL", 0, kMaxSerial, "a serial number"); }
+namespace {
+
+// A validator by a library rule; numbers are left in plain decimal, which
+// CLI11 cannot read as octal or hexadecimal.
+CLI::Validator rule(uint32_t kind, std::string description, bool numeric) {
+    return CLI::Validator(
+        [kind, numeric](std::string &text) -> std::string {
+            std::string error;
+            const auto v = parse_input(kind, text, error);
+            if (!v) return error;
+            if (numeric) text = std::to_string(v->number);
+            return {};
+        },
+        std::move(description));
+}
+
+}  // namespace
+
+CLI::Validator channel() { return rule(zmrINPUT_CHANNEL, "CHANNEL", true); }
+CLI::Validator profile() { return rule(zmrINPUT_PROFILE, "PROFILE", true); }
+CLI::Validator serial() { return rule(zmrINPUT_SERIAL, "SERIAL", true); }
 
 CLI::Validator number(uint64_t min, uint64_t max, const std::string &what) {
     return normalising(std::to_string(min) + "-" + std::to_string(max), min, max, what);
@@ -131,22 +145,7 @@ CLI::Validator signed_number(int64_t min, int64_t max, const std::string &what) 
         std::to_string(min) + "-" + std::to_string(max));
 }
 
-CLI::Validator ean() {
-    return CLI::Validator(
-        [](std::string &text) -> std::string {
-            std::string error;
-            return parse_ean(text, error) ? std::string() : error;
-        },
-        "EAN");
-}
-
-CLI::Validator device_id() {
-    return CLI::Validator(
-        [](std::string &text) -> std::string {
-            std::string error;
-            return parse_device_id(text, error) ? std::string() : error;
-        },
-        "EAN:SERIAL");
-}
+CLI::Validator ean() { return rule(zmrINPUT_EAN, "EAN", false); }
+CLI::Validator device_id() { return rule(zmrINPUT_DEVICE, "EAN:SERIAL", false); }
 
 }  // namespace zmr::cli::args

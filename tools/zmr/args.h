@@ -1,8 +1,10 @@
-// One rule for every number a user types to zmr: decimal digits only (no
-// sign, blank, base prefix or exponent), within the range of what it counts.
-// Each parser returns the value, or nullopt with a message that names the text
-// and the expected form; each validator gives CLI11 the same message, so an
-// option checked by it fails as a usage error (exit 2).
+// What a user types to zmr. Channels, profiles, serials, EANs, devices,
+// addresses, passphrases and SSIDs follow the library's rules (zmrInputParse),
+// which the Python package applies too; other numbers (times, counts) are
+// decimal digits only, within their range. Each parser returns the value, or
+// nullopt with a message that names the text and the expected form; each
+// validator gives CLI11 the same message, so an option checked by it fails as
+// a usage error (exit 2).
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -11,10 +13,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include "zmrlib.h"
+
 namespace zmr::cli::args {
 
 // A number from min to max in plain decimal.
 std::optional<uint64_t> parse_number(std::string_view text, uint64_t min, uint64_t max);
+
+// A text read by one of the library's rules (zmrINPUT_*).
+std::optional<zmrInputValue> parse_input(uint32_t kind, std::string_view text, std::string &error);
 
 // A CAN channel, 0 to 63 (the library's channel table).
 std::optional<int32_t> parse_channel(std::string_view text, std::string &error);

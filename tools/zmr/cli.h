@@ -22,8 +22,10 @@ void add_config_commands(CLI::App &app, Context &ctx);
 void add_service_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
 
-// "zmrlib 8.35 (2083)": the library's version, for version and --version.
+// "zmr 8.35.0", with the library's version when it differs, for version and --version.
 std::string version_text();
+// The library's version, "8.35.0" (major.minor alone for another library than zmr's).
+std::string library_version_text();
 // The library's text for a status.
 std::string status_text(zmrStatus status);
 // Prints "zmr: <what>: <status text> (<status>)" on stderr; returns kExitFailed.

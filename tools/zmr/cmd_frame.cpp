@@ -1,5 +1,6 @@
 // zmr version / error-text / address / hostname.
 #include <map>
+#include <optional>
 
 #include "args.h"
 #include "cli.h"
@@ -7,30 +8,16 @@
 #include "output.h"
 
 namespace zmr::cli {
-namespace {
-
-// Prints one value, plain or as {"key": value}.
-void print_value(bool json, const char *key, const std::string &text) {
-    if (json) {
-        ordered_json j;
-        j[key] = text;
-        print_json(j);
-    } else {
-        io::write_stdout(text + "\n");
-    }
-}
-
-}  // namespace
 
 void add_frame_commands(CLI::App &app, Context &ctx) {
     static bool version_json = false;
-    auto *version = app.add_subcommand("version", "Print the library version");
+    auto *version = app.add_subcommand("version", "Print the version of zmr and of the library it uses");
     add_json_flag(version, version_json);
     version->callback([&ctx] {
         const uint32_t v = zmrGetVersion();
         if (version_json) {
             ordered_json j;
-            j["version"] = std::to_string(v >> 8) + "." + std::to_string(v & 0xFF);
+            j["version"] = library_version_text();
             j["number"] = v;
             print_json(j);
         } else {
@@ -42,7 +29,7 @@ void add_frame_commands(CLI::App &app, Context &ctx) {
     auto *err = app.add_subcommand("error-text", "Print the text of a status code");
     static int32_t code = 0;
     static bool err_json = false;
-    err->add_option("CODE", code, "status code, 0 to -15")
+    err->add_option("CODE", code, "A status code, 0 to -15")
         ->required()
         ->check(args::signed_number(INT32_MIN, INT32_MAX, "a status code"));
     add_json_flag(err, err_json);
@@ -63,62 +50,75 @@ void add_frame_commands(CLI::App &app, Context &ctx) {
         ctx.exit_code = st == zmrOK ? kExitOk : report_failure("error-text", st);
     });
 
+    // The types a person can type; the rules are the library's strict ones.
     static const std::map<std::string, uint32_t> kTypes = {
-        {"unknown", zmrAddressTypeUNKNOWN}, {"ipv4", zmrAddressTypeIPV4},     {"ipv6", zmrAddressTypeIPV6},
-        {"ipv4-port", zmrAddressTypeIPV4_PORT}, {"mac", zmrAddressTypeMAC}};
-    auto *addr = app.add_subcommand("address", "Parse an address and print it back");
-    static uint32_t type = 0;
-    static std::string text;
+        {"ipv4", zmrINPUT_IPV4}, {"ipv4-port", zmrINPUT_IPV4_PORT}, {"mac", zmrINPUT_MAC}};
+    auto *addr = app.add_subcommand("address", "Check an address as zmr reads one and print it in its usual form");
+    static std::string type_name, text;
     static bool addr_json = false;
-    addr->add_option("TYPE", type, "ipv4, ipv4-port, mac, ipv6 or a type number")
+    addr->add_option("TYPE", type_name, "The kind of address: ipv4, ipv4-port or mac")
         ->required()
-        ->transform(CLI::CheckedTransformer(kTypes, CLI::ignore_case));
-    addr->add_option("TEXT", text, "the address text")->required();
+        ->check(CLI::IsMember({"ipv4", "ipv4-port", "mac"}, CLI::ignore_case));
+    addr->add_option("TEXT", text, "The address, e.g. 192.168.1.20, 192.168.1.20:8080 or 00:0a:ff:1b:2c:3d")
+        ->required();
     add_json_flag(addr, addr_json);
     addr->callback([&ctx] {
+        std::string error;
+        const auto value = args::parse_input(kTypes.at(type_name), text, error);
+        if (!value) {
+            ctx.exit_code = usage_error("address", error);
+            return;
+        }
         LibrarySession lib;
         if (!lib.ok()) {
             ctx.exit_code = kExitFailed;
             return;
         }
-        zmrAddress a{};
-        zmrStatus st = zmrAddressFromString(type, &a, text.c_str());
-        if (st != zmrOK) {
-            ctx.exit_code = report_failure("cannot parse '" + text + "'", st);
-            return;
-        }
         char out[32];
-        st = zmrStringFromAddress(out, sizeof out, &a);
+        const zmrStatus st = zmrStringFromAddress(out, sizeof out, &value->address);
         if (st != zmrOK) {
-            ctx.exit_code = report_failure("cannot print the address", st);
+            ctx.exit_code = report_failure("address: cannot print the address", st);
             return;
         }
-        print_value(addr_json, "address", out);
+        if (addr_json) print_json(ordered_json{{"type", type_name}, {"address", out}});
+        else io::write_stdout(std::string(out) + "\n");
         ctx.exit_code = kExitOk;
     });
 
     auto *host = app.add_subcommand("hostname", "Print a device's host name");
     static std::string ean, serial;
     static bool host_json = false;
-    host->add_option("EAN", ean, "the device's EAN: 13 digits, the last a check digit")->required()->check(args::ean());
-    host->add_option("SERIAL", serial, "the device's serial number")->required()->check(args::serial());
+    host->add_option("DEVICE", ean, "The device as EAN:SERIAL, or its EAN (13 digits, the last a check digit)")
+        ->required();
+    host->add_option("SERIAL", serial, "The device's serial number, when DEVICE is its EAN");
     add_json_flag(host, host_json);
     host->callback([&ctx] {
         std::string error;
-        const auto e = args::parse_ean(ean, error);
-        const auto s = args::parse_serial(serial, error);
+        std::optional<args::DeviceId> id;
+        if (serial.empty()) {
+            id = args::parse_device_id(ean, error);
+        } else if (const auto e = args::parse_ean(ean, error)) {
+            if (const auto s = args::parse_serial(serial, error)) id = args::DeviceId{*e, *s, {}};
+        }
+        if (!id) {
+            ctx.exit_code = usage_error("hostname", error);
+            return;
+        }
         LibrarySession lib;
         if (!lib.ok()) {
             ctx.exit_code = kExitFailed;
             return;
         }
         char name[32];
-        const zmrStatus st = zmrHostName(e->hi, e->lo, *s, name, sizeof name);
+        const zmrStatus st = zmrHostName(id->ean.hi, id->ean.lo, id->serial, name, sizeof name);
         if (st != zmrOK) {
             ctx.exit_code = report_failure("hostname", st);
             return;
         }
-        print_value(host_json, "host_name", name);
+        if (host_json)
+            print_json(ordered_json{
+                {"ean", args::format_ean(id->ean.hi, id->ean.lo)}, {"serial", id->serial}, {"host_name", name}});
+        else io::write_stdout(std::string(name) + "\n");
         ctx.exit_code = kExitOk;
     });
 }

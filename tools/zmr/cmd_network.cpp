@@ -1,7 +1,6 @@
 // zmr net / net test / wlan scan / keys wep / keys wpa: a configured device's
 // network and WLAN state, and WLAN key derivation.
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -23,27 +22,10 @@ using nlohmann::ordered_json;
 
 // Configuration passwords have at most 31 bytes (the area's protection item).
 constexpr size_t kMaxPassword = 31;
-constexpr size_t kMaxPassphrase = 63;
-constexpr size_t kMinWpaPassphrase = 8;
-constexpr size_t kMaxSsid = 32;
+// Longer than any passphrase, so that the rule, not the reader, says what is wrong.
+constexpr size_t kMaxPassphraseRead = 255;
 // A scan list longer than this is a device that does not stop.
 constexpr unsigned kMaxNetworks = 256;
-
-// Device texts shown on a terminal: bytes outside printable ASCII as \xNN, so
-// that a name cannot move the cursor or change the terminal.
-std::string printable(const std::string &text) {
-    std::string out;
-    for (const unsigned char c : text) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += char(c);
-        } else {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", c);
-            out += esc;
-        }
-    }
-    return out;
-}
 
 // The library's text of an address record.
 std::string address_text(const zmrAddress &a) {
@@ -86,7 +68,8 @@ int open_session(const std::string &cmd, int32_t channel, ConfigSession &session
         if (r != SecretStatus::Ok) return fail(cmd, "the configuration password " + secret_problem(r, kMaxPassword));
         st = session.open(channel, password);
     }
-    if (st == zmrERR_PASSWORD) return fail(cmd, "wrong configuration password for channel " + name);
+    if (st == zmrERR_PASSWORD)
+        return fail(cmd, "wrong configuration password for channel " + name + " (" + std::to_string(st) + ")");
     if (st != zmrOK) return report_failure(cmd + ": cannot open channel " + name, st);
     return kExitOk;
 }
@@ -125,7 +108,7 @@ void print_net(const NetInfo &n, bool chart) {
         {"values", "value3 " + std::to_string(n.value3) + ", value4 " + std::to_string(n.value4) + ", value5 " +
                        std::to_string(n.value5) + ", value6 " + std::to_string(n.value6) + ", value7 " +
                        std::to_string(n.value7)},
-        {"host name", printable(n.host_name)},
+        {"host name", n.host_name},
     };
     auto list = [](const std::vector<int32_t> &v) {
         std::string s;
@@ -195,7 +178,7 @@ int show_net(const NetOptions &o) {
     char name[256];
     st = zmrNetworkGetHostName(h, name, sizeof name);
     if (st != zmrOK) return report_failure("net: cannot read the host name", st);
-    n.host_name = name;
+    n.host_name = from_device_text(name);
     int32_t rssi[14], rtt[14];
     uint32_t rssi_count = 0, rtt_count = 0;
     st = zmrNetworkGetRssiRtt(h, rssi, 14, &rssi_count, rtt, 14, &rtt_count);
@@ -236,11 +219,31 @@ struct ScanOptions {
     uint32_t timeout_ms = 5000;
 };
 
+const char *cipher_name(int32_t code) {
+    switch (code) {
+        case 2: return "tkip";
+        case 4: return "aes";
+        default: return "unknown";
+    }
+}
+
+// One protocol generation by name: its group cipher, its pairwise ciphers in
+// the device's order and its key management, each code of suites a name.
 ordered_json cipher_json(const zmrCipherInfo &c) {
     if (c.groupCipher == 0xFF) return nullptr;
+    ordered_json pairwise = ordered_json::array(), management = ordered_json::array();
+    for (int k = 0; k < 7; ++k) {
+        const uint32_t code = (uint32_t(c.suites) >> (4 * k)) & 0xF;
+        if (code == 2 || code == 4) pairwise.push_back(cipher_name(int32_t(code)));
+        else if (code == 9) management.push_back("radius");
+        else if (code == 10) management.push_back("psk");
+    }
     ordered_json j;
-    j["group_cipher"] = c.groupCipher;
-    j["suites"] = c.suites;
+    j["group_cipher"] = cipher_name(c.groupCipher);
+    j["group_cipher_code"] = c.groupCipher;
+    j["pairwise"] = std::move(pairwise);
+    j["key_management"] = std::move(management);
+    j["suites_code"] = c.suites;
     j["info0"] = c.info0;
     j["info1"] = c.info1;
     return j;
@@ -289,7 +292,7 @@ int wlan_scan(const ScanOptions &o) {
         ordered_json list = ordered_json::array();
         for (const Network &n : found) {
             ordered_json j;
-            j["ssid"] = n.ssid;
+            add_ssid(j, n.ssid);
             j["mac"] = address_text(n.mac);
             j["security"] = n.security;
             j["signal"] = n.value2;
@@ -310,7 +313,7 @@ int wlan_scan(const ScanOptions &o) {
     }
     std::vector<std::vector<std::string>> rows = {{"SSID", "MAC", "SECURITY", "SIGNAL"}};
     for (const Network &n : found)
-        rows.push_back({n.ssid.empty() ? "(hidden)" : printable(n.ssid), address_text(n.mac), n.security,
+        rows.push_back({n.ssid.empty() ? "(hidden)" : n.ssid, address_text(n.mac), n.security,
                         std::to_string(n.value2)});
     print_table(rows);
     return kExitOk;
@@ -318,17 +321,13 @@ int wlan_scan(const ScanOptions &o) {
 
 // ---- zmr keys ----------------------------------------------------------------------
 
-// Reads the passphrase; an exit code after a message.
-std::optional<int> read_passphrase(const std::string &cmd, Secret &passphrase, size_t min_length) {
-    const SecretStatus r = read_secret("Passphrase: ", kMaxPassphrase, passphrase);
-    if (r == SecretStatus::TooLong || (r == SecretStatus::Ok && passphrase.size() < min_length))
-        return fail(cmd, "the passphrase must have " + std::to_string(min_length) + " to " +
-                             std::to_string(kMaxPassphrase) + " characters");
-    if (r != SecretStatus::Ok) return fail(cmd, "the passphrase " + secret_problem(r, kMaxPassphrase));
-    for (size_t i = 0; i < passphrase.size(); ++i) {
-        const auto c = static_cast<unsigned char>(passphrase.c_str()[i]);
-        if (c < 0x20 || c > 0x7E) return fail(cmd, "the passphrase may hold printable ASCII characters only");
-    }
+// Reads the passphrase and checks it by the rule of kind; an exit code after a message.
+std::optional<int> read_passphrase(const std::string &cmd, uint32_t kind, Secret &passphrase) {
+    const SecretStatus r = read_secret("Passphrase: ", kMaxPassphraseRead, passphrase);
+    if (r != SecretStatus::Ok) return fail(cmd, "the passphrase " + secret_problem(r, kMaxPassphraseRead));
+    std::string error;
+    if (!args::parse_input(kind, std::string_view(passphrase.c_str(), passphrase.size()), error))
+        return fail(cmd, error);
     return std::nullopt;
 }
 
@@ -336,63 +335,62 @@ int keys_wep(bool json) {
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     Secret passphrase;
-    if (const auto rc = read_passphrase("keys wep", passphrase, 1)) return *rc;
-    char keys[4][32] = {}, key128[32] = {};
-    const zmrStatus st =
-        zmrNetworkGenerateWepKeys(passphrase.c_str(), keys[0], keys[1], keys[2], keys[3], key128);
+    if (const auto rc = read_passphrase("keys wep", zmrINPUT_WEP_PASSPHRASE, passphrase)) return *rc;
+    char keys[5][27] = {};
+    const zmrStatus st = zmrNetworkGenerateWepKeysEx(passphrase.c_str(), keys[0], keys[1], keys[2], keys[3], keys[4]);
     if (st != zmrOK) return report_failure("keys wep: cannot derive the keys", st);
+    static constexpr const char *kNames[5] = {"key1", "key2", "key3", "key4", "key104"};
     if (json) {
         ordered_json j;
-        for (int i = 0; i < 4; ++i) j["key" + std::to_string(i + 1)] = keys[i];
-        j["key128"] = key128;
+        for (int i = 0; i < 5; ++i) j[kNames[i]] = keys[i];
         print_json(j);
     } else {
-        for (int i = 0; i < 4; ++i) std::cout << "key" << (i + 1) << "=" << keys[i] << '\n';
-        std::cout << "key128=" << key128 << '\n';
+        std::string out;
+        for (int i = 0; i < 5; ++i) out += std::string(kNames[i]) + "=" + keys[i] + "\n";
+        io::write_stdout(out);
+        common::secure_wipe(out.data(), out.size());
     }
     common::secure_wipe(keys, sizeof keys);
-    common::secure_wipe(key128, sizeof key128);
     return kExitOk;
 }
 
-// The SSID in the quoted form wpa_supplicant reads: printable ASCII without
-// quotes goes as it is, anything else as hexadecimal.
+// The SSID in the form wpa_supplicant reads: printable ASCII in quotes,
+// anything else as hexadecimal.
 std::string ssid_setting(const std::string &ssid) {
     bool plain = true;
     for (const unsigned char c : ssid) plain = plain && c >= 0x20 && c < 0x7F && c != '"';
-    if (plain) return "\"" + ssid + "\"";
-    std::string hex;
-    for (const unsigned char c : ssid) {
-        char d[3];
-        std::snprintf(d, sizeof d, "%02x", c);
-        hex += d;
-    }
-    return hex;
+    return plain ? "\"" + ssid + "\"" : hex_lower(ssid);
 }
 
-int keys_wpa(const std::string &ssid, bool json) {
-    if (ssid.empty() || ssid.size() > kMaxSsid)
-        return usage_error("keys wpa", "the SSID must have 1 to " + std::to_string(kMaxSsid) + " bytes");
+struct WpaOptions {
+    std::string ssid, ssid_hex;
+    bool hex = false;  // --ssid-hex was given
+    bool json = false;
+};
+
+int keys_wpa(const WpaOptions &o) {
+    std::string error;
+    const auto ssid = o.hex ? args::parse_input(zmrINPUT_SSID_HEX, o.ssid_hex, error)
+                            : args::parse_input(zmrINPUT_SSID, o.ssid, error);
+    if (!ssid) return usage_error("keys wpa", error);
+    const std::string bytes(reinterpret_cast<const char *>(ssid->bytes), ssid->length);
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     Secret passphrase;
-    if (const auto rc = read_passphrase("keys wpa", passphrase, kMinWpaPassphrase)) return *rc;
+    if (const auto rc = read_passphrase("keys wpa", zmrINPUT_WPA_PASSPHRASE, passphrase)) return *rc;
     char psk[65] = {};
-    const zmrStatus st = zmrNetworkGenerateWpaKeys(passphrase.c_str(), ssid.c_str(), psk);
-    if (st != zmrOK) {
-        common::secure_wipe(psk, sizeof psk);
-        return report_failure("keys wpa: cannot derive the key", st);
-    }
-    // wpa_supplicant's configuration writes the key in lower case.
-    for (char &c : psk) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (json) {
+    const zmrStatus st = zmrNetworkGenerateWpaKeysEx(passphrase.c_str(), ssid->bytes, ssid->length, psk, sizeof psk);
+    if (st != zmrOK) return report_failure("keys wpa: cannot derive the key", st);
+    if (o.json) {
         ordered_json j;
-        j["ssid"] = ssid;
+        add_ssid(j, bytes);
         j["psk"] = psk;
         print_json(j);
     } else {
         // The passphrase itself is not echoed.
-        std::cout << "network={\n\tssid=" << ssid_setting(ssid) << "\n\tpsk=" << psk << "\n}\n";
+        std::string out = "network={\n\tssid=" + ssid_setting(bytes) + "\n\tpsk=" + psk + "\n}\n";
+        io::write_stdout(out);
+        common::secure_wipe(out.data(), out.size());
     }
     common::secure_wipe(psk, sizeof psk);
     return kExitOk;
@@ -411,13 +409,37 @@ void add_network_commands(CLI::App &app, Context &ctx) {
         if (net->get_subcommands().empty()) ctx.exit_code = show_net(net_options);
     });
 
-    static NetOptions test_options;
+    // zmr net test CHANNEL on|off, also typed as zmr net CHANNEL test on|off.
+    static std::vector<std::string> test_words;
     auto *test = net->add_subcommand("test", "Switch the device's connection test on or off");
-    add_channel(test, test_options.channel)->required();
-    test->add_option("SWITCH", test_options.test_switch, "on or off")
+    test->add_option("CHANNEL on|off", test_words, "The CAN channel of the device, then on or off")
         ->required()
-        ->check(CLI::IsMember({"on", "off"}));
-    test->callback([&ctx] { ctx.exit_code = net_test(test_options); });
+        ->expected(1, 2);
+    test->callback([&ctx] {
+        NetOptions o;
+        std::string error;
+        const std::string &word = test_words.back();
+        if (test_words.size() == 2) {
+            const auto channel = args::parse_channel(test_words[0], error);
+            if (!channel) {
+                ctx.exit_code = usage_error("net test", error);
+                return;
+            }
+            o.channel = *channel;
+        } else {
+            o.channel = net_options.channel;
+        }
+        if (o.channel < 0) {
+            ctx.exit_code = usage_error("net test", "name the channel and the switch: zmr net test CHANNEL on|off");
+            return;
+        }
+        if (word != "on" && word != "off") {
+            ctx.exit_code = usage_error("net test", "'" + word + "' is neither on nor off");
+            return;
+        }
+        o.test_switch = word;
+        ctx.exit_code = net_test(o);
+    });
 
     static ScanOptions scan_options;
     auto *wlan = app.add_subcommand("wlan", "WLAN commands on a configured device");
@@ -431,20 +453,31 @@ void add_network_commands(CLI::App &app, Context &ctx) {
     scan->callback([&ctx] { ctx.exit_code = wlan_scan(scan_options); });
 
     auto *keys = app.add_subcommand(
-        "keys", "Derive WLAN keys from a passphrase, read without echo on a terminal, else from standard input");
+        "keys", "Derive WLAN keys from a passphrase, read without echo on a terminal, else as one line of standard "
+                "input");
     keys->require_subcommand(1);
     static bool wep_json = false;
-    auto *wep = keys->add_subcommand("wep", "Four 40-bit WEP keys and the 104-bit key of a passphrase (1-63 characters)");
+    auto *wep = keys->add_subcommand(
+        "wep", "Four 40-bit WEP keys and the 104-bit key of a passphrase of 1 to 63 printable ASCII characters");
     add_json_flag(wep, wep_json);
     wep->callback([&ctx] { ctx.exit_code = keys_wep(wep_json); });
 
-    static std::string wpa_ssid;
-    static bool wpa_json = false;
+    static WpaOptions wpa_options;
     auto *wpa = keys->add_subcommand(
-        "wpa", "The WPA pre-shared key of a passphrase (8-63 characters) and an SSID, as a wpa_supplicant network block");
-    wpa->add_option("--ssid", wpa_ssid, "the network's SSID (1-32 bytes)")->required();
-    add_json_flag(wpa, wpa_json);
-    wpa->callback([&ctx] { ctx.exit_code = keys_wpa(wpa_ssid, wpa_json); });
+        "wpa", "The WPA pre-shared key of a passphrase of 8 to 63 printable ASCII characters and an SSID, as a "
+               "wpa_supplicant network block");
+    auto *ssid = wpa->add_option("--ssid", wpa_options.ssid, "The network's SSID, 1 to 32 bytes (UTF-8 for text)");
+    auto *ssid_hex = wpa->add_option("--ssid-hex", wpa_options.ssid_hex,
+                                     "The SSID as hex digits, two per byte, for one that is not text "
+                                     "(as 'zmr wlan scan --json' shows it in ssid_hex)");
+    ssid->excludes(ssid_hex);
+    add_json_flag(wpa, wpa_options.json);
+    wpa->callback([&ctx, ssid, ssid_hex] {
+        wpa_options.hex = ssid_hex->count() > 0;
+        ctx.exit_code = ssid->count() + ssid_hex->count() == 0
+                            ? usage_error("keys wpa", "name the network: --ssid NAME, or --ssid-hex HEX")
+                            : keys_wpa(wpa_options);
+    });
 }
 
 }  // namespace zmr::cli

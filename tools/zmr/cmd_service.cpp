@@ -3,6 +3,7 @@
 
 #include "args.h"
 #include "cli.h"
+#include "io.h"
 #include "os.h"
 #include "output.h"
 #include "service/service_states.h"
@@ -83,29 +84,36 @@ int device_status(const DeviceStatusOptions &o) {
     const std::string &name = id->name;
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
-    if (o.text) {
-        char text[4096];
-        const zmrStatus st = zmrDeviceGetServiceStatusText(&info, text, sizeof text);
-        if (st != zmrOK) return report_failure("device-status: no answer from the helper service (is it running?)", st);
-        if (o.json) print_json({{"device", name}, {"text", text}});
-        else std::cout << text << '\n';
-        return kExitOk;
-    }
+    const char *no_answer = "device-status: no answer from the helper service (is it running?)";
     uint32_t state = 0, start_info = 0;
     const zmrStatus st = zmrDeviceGetServiceStatus(&info, &state, &start_info);
-    if (st != zmrOK) return report_failure("device-status: no answer from the helper service (is it running?)", st);
-    using service::kStartResultCount;
-    using service::kStartResultNames;
-    using service::kStateNames;
-    const char *start_name = start_info >= 1 && start_info <= kStartResultCount ? kStartResultNames[start_info - 1] : nullptr;
+    if (st != zmrOK) return report_failure(no_answer, st);
+    std::string text;
+    if (o.text) {
+        char buffer[4096];
+        const zmrStatus tst = zmrDeviceGetServiceStatusText(&info, buffer, sizeof buffer);
+        if (tst != zmrOK) return report_failure(no_answer, tst);
+        text = from_device_text(buffer);
+    }
+    using namespace service;
+    const bool known = state < kStateCount;
+    const bool started = start_info >= 1 && start_info <= kStartResultCount;
     if (o.json) {
-        ordered_json j{{"device", name}, {"state", state}, {"state_name", kStateNames[state]}, {"start_info", start_info}};
-        j["start_result"] = start_name != nullptr ? ordered_json(start_name) : ordered_json(nullptr);
+        ordered_json j{{"ean", args::format_ean(id->ean.hi, id->ean.lo)}, {"serial", id->serial}};
+        j["state"] = known ? kStateKeys[state] : "unknown";
+        j["state_code"] = state;
+        j["start_result"] = started ? ordered_json(kStartResultKeys[start_info - 1]) : ordered_json(nullptr);
+        j["start_info"] = start_info;
+        j["text"] = o.text ? ordered_json(text) : ordered_json(nullptr);
         print_json(j);
+    } else if (o.text) {
+        io::write_stdout(for_user(text) + "\n");
     } else {
-        std::cout << name << ": " << kStateNames[state] << " (" << state << ")";
-        if (start_name != nullptr) std::cout << ", start result " << start_name << " (start_info " << start_info << ")";
-        std::cout << '\n';
+        std::string line = name + ": " + (known ? kStateNames[state] : "unknown state") + " (" + std::to_string(state) + ")";
+        if (started)
+            line += ", start result " + std::string(kStartResultNames[start_info - 1]) + " (start_info " +
+                    std::to_string(start_info) + ")";
+        io::write_stdout(line + "\n");
     }
     return kExitOk;
 }
@@ -116,14 +124,16 @@ void add_service_commands(CLI::App &app, Context &ctx) {
     auto *service = app.add_subcommand("service", "Query, start or stop the helper service");
     service->require_subcommand(1);
     static bool status_json = false;
-    auto *status = service->add_subcommand(
-        "status", "Whether the helper service runs (exit 0 running, 3 stopped, 1 failure)");
+    auto *status = service->add_subcommand("status", "Say whether the helper service runs");
+    status->footer(
+        "Exit codes: 0 the service runs, 3 it does not run, 1 failure (the reason is printed), "
+        "2 usage error");
     add_json_flag(status, status_json);
     status->callback([&ctx] { ctx.exit_code = service_status(status_json); });
-    service->add_subcommand("start", "Start the helper service (exit 0 also when it runs already)")->callback([&ctx] {
+    service->add_subcommand("start", "Start the helper service (success also when it runs already)")->callback([&ctx] {
         ctx.exit_code = service_start();
     });
-    service->add_subcommand("stop", "Stop the helper service (exit 0 also when it was not running)")->callback([&ctx] {
+    service->add_subcommand("stop", "Stop the helper service (success also when it was not running)")->callback([&ctx] {
         ctx.exit_code = service_stop();
     });
 

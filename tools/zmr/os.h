@@ -19,6 +19,10 @@ void binary_stdin();
 // The same for standard output, before bytes that must arrive unchanged.
 void binary_stdout();
 
+// Whether the user's locale writes text in ISO-8859-1 (or -15) rather than
+// UTF-8, which zmr writes otherwise.
+bool user_encoding_is_latin1();
+
 // How the helper service is installed and who may start or stop it, in words
 // for the service errors 1060 (not installed) and 5 (access denied).
 const char *service_not_installed_text();

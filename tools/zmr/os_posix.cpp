@@ -1,15 +1,28 @@
 #include "os.h"
 
 #include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstring>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace zmr::cli::os {
+
+bool user_encoding_is_latin1() {
+    static const bool latin1 = [] {
+        // Only asked, then put back: everything else in zmr runs in the C locale.
+        if (std::setlocale(LC_CTYPE, "") == nullptr) return false;
+        const std::string codeset = nl_langinfo(CODESET);
+        std::setlocale(LC_CTYPE, "C");
+        return codeset == "ISO-8859-1" || codeset == "ISO-8859-15";
+    }();
+    return latin1;
+}
 
 bool is_terminal(Stream stream) {
     const int fd = stream == Stream::In ? STDIN_FILENO : stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;

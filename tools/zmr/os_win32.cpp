@@ -10,6 +10,9 @@
 #include "platform/owner_only.h"
 
 namespace zmr::cli::os {
+
+// zmr writes UTF-8, as consoles set to code page 65001 and current tools read it.
+bool user_encoding_is_latin1() { return false; }
 namespace {
 
 std::string system_error_text(DWORD code) { return platform::error_text(code); }

@@ -1,12 +1,29 @@
 #include "output.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <iostream>
 
 #include "cli.h"
+#include "common/hex.h"
+#include "common/utf8.h"
 #include "io.h"
+#include "os.h"
 
 namespace zmr::cli {
+namespace {
+
+// Columns a cell takes: one per character (as for_user shows it).
+size_t shown_width(std::string_view utf8) {
+    const std::string shown = for_user(utf8);
+    size_t n = 0;
+    for (const char c : shown)
+        if (os::user_encoding_is_latin1() || (uint8_t(c) & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+}  // namespace
 
 CLI::Option *add_json_flag(CLI::App *cmd, bool &json) {
     return cmd->add_flag("-j,--json", json, "print the result as JSON");
@@ -16,19 +33,81 @@ void print_json(const ordered_json &j) {
     io::write_stdout(j.dump(2, ' ', false, ordered_json::error_handler_t::replace) + "\n");
 }
 
+std::string from_device_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto b = uint8_t(c);
+        if (b < 0x80) {
+            out += c;
+        } else {
+            out += char(0xC0 | (b >> 6));
+            out += char(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string for_user(std::string_view text) {
+    const bool latin1 = os::user_encoding_is_latin1();
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        uint32_t code = 0;
+        const size_t n = common::utf8_sequence(text, i, &code);
+        if (n == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) {
+            // The bytes as they are: a lone byte, or the whole control character.
+            for (size_t k = 0; k < (n == 0 ? 1 : n); ++k) {
+                char esc[5];
+                std::snprintf(esc, sizeof esc, "\\x%02x", unsigned(uint8_t(text[i + k])));
+                out += esc;
+            }
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        if (latin1 && n > 1) out += code <= 0xFF ? char(code) : '?';
+        else out.append(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+bool is_plain_text(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t code = 0;
+        const size_t n = common::utf8_sequence(bytes, i, &code);
+        if (n == 0 || code < 0x20 || code == 0x7F || (code >= 0x80 && code < 0xA0)) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string hex_lower(std::string_view bytes) {
+    std::string out;
+    for (const char c : bytes) {
+        out += common::kHexLower[uint8_t(c) >> 4];
+        out += common::kHexLower[uint8_t(c) & 0x0F];
+    }
+    return out;
+}
+
+void add_ssid(ordered_json &j, std::string_view bytes) {
+    j["ssid"] = is_plain_text(bytes) ? ordered_json(std::string(bytes)) : ordered_json(nullptr);
+    j["ssid_hex"] = hex_lower(bytes);
+}
+
 void print_table(const std::vector<std::vector<std::string>> &rows) {
     if (rows.size() <= 1 && !io::stdout_is_terminal()) return;
     std::vector<size_t> width;
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); ++c) {
             if (width.size() <= c) width.push_back(0);
-            width[c] = std::max(width[c], row[c].size());
+            width[c] = std::max(width[c], shown_width(row[c]));
         }
     std::string out;
     for (const auto &row : rows) {
         for (size_t c = 0; c < row.size(); ++c) {
-            out += row[c];
-            if (c + 1 < row.size()) out.append(width[c] - row[c].size() + 2, ' ');
+            out += for_user(row[c]);
+            if (c + 1 < row.size()) out.append(width[c] - shown_width(row[c]) + 2, ' ');
         }
         out += '\n';
     }

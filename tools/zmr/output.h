@@ -3,6 +3,7 @@
 // stream (see io.h).
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -15,9 +16,24 @@ using nlohmann::ordered_json;
 // Adds -j/--json to a data-printing subcommand.
 CLI::Option *add_json_flag(CLI::App *cmd, bool &json);
 
-// Prints one JSON document (two-space indent, line feed at the end). Device
-// texts are single-byte text: bytes that are not UTF-8 become U+FFFD.
+// Prints one JSON document (two-space indent, line feed at the end). Texts in
+// it are UTF-8: device texts pass through from_device_text first.
 void print_json(const ordered_json &j);
+
+// Text that a device keeps in ISO-8859-1, as UTF-8: every byte is a character.
+std::string from_device_text(std::string_view text);
+// UTF-8 text as the user reads it: in the locale's encoding (ISO-8859-1 for
+// such a locale, '?' for what it lacks, else UTF-8), with control characters
+// and bytes that are not UTF-8 as \xNN, so that a device's text cannot steer
+// the terminal. print_table applies it to every cell.
+std::string for_user(std::string_view text);
+// Whether bytes are UTF-8 text without control characters.
+bool is_plain_text(std::string_view bytes);
+// Bytes in lower-case hex.
+std::string hex_lower(std::string_view bytes);
+// Adds an SSID (the bytes a network announces) to an object: "ssid" as text,
+// null when the bytes are not plain text, and "ssid_hex".
+void add_ssid(ordered_json &j, std::string_view bytes);
 
 // Prints rows as columns two blanks apart, each as wide as its widest cell;
 // the first row is the header. Nothing at all when only the header is there

@@ -18,9 +18,19 @@ int report_failure(const std::string &what, zmrStatus status) {
     return kExitFailed;
 }
 
-std::string version_text() {
+std::string library_version_text() {
     const uint32_t v = zmrGetVersion();
-    return "zmrlib " + std::to_string(v >> 8) + "." + std::to_string(v & 0xFF) + " (" + std::to_string(v) + ")";
+    std::string text = std::to_string(v >> 8) + "." + std::to_string(v & 0xFF);
+    // The library reports major.minor; the patch level is known for the one zmr was built with.
+    if (v == zmrVERSION) text += "." + std::to_string(zmrVERSION_PATCH);
+    return text;
+}
+
+std::string version_text() {
+    const std::string own = std::to_string(zmrVERSION_MAJOR) + "." + std::to_string(zmrVERSION_MINOR) + "." +
+                            std::to_string(zmrVERSION_PATCH);
+    const std::string library = library_version_text();
+    return "zmr " + own + (library == own ? "" : " (library " + library + ")");
 }
 
 LibrarySession::LibrarySession() {
