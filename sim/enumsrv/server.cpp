@@ -5,9 +5,9 @@
 
 #include "answers.h"
 #include "log.h"
-#include "named_sync.h"
+#include "platform/named_sync.h"
 #include "request.h"
-#include "veladll.h"
+#include "devicelibs/veladll.h"
 
 namespace zmr::sim::enumsrv {
 namespace {

@@ -12,7 +12,7 @@
 #include "common/ipv4.h"
 #include "devicelibs/device_record.h"
 #include "search.h"
-#include "veladll.h"
+#include "devicelibs/veladll.h"
 
 namespace zmr::sim::vela {
 
