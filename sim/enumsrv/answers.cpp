@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "devicelibs/device_record.h"
-#include "device_set.h"
-#include "log.h"
-#include "service/service_states.h"
 #include "common/wipe.h"
+#include "device_set.h"
+#include "devicelibs/device_record.h"
 #include "devicelibs/veladll.h"
 #include "devicelibs/velaflash.h"
+#include "log.h"
+#include "service/service_states.h"
 
 namespace zmr::sim::enumsrv {
 namespace {
