@@ -21,6 +21,8 @@ void add_discovery_commands(CLI::App &app, Context &ctx);
 void add_config_commands(CLI::App &app, Context &ctx);
 void add_service_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
+void add_wlan_commands(CLI::App &app, Context &ctx);
+void add_keys_commands(CLI::App &app, Context &ctx);
 
 // "zmr 8.35.0", with the library's version when it differs, for version and --version.
 std::string version_text();

@@ -56,15 +56,18 @@ void add_frame_commands(CLI::App &app, Context &ctx) {
     auto *addr = app.add_subcommand("address", "Check an address as zmr reads one and print it in its usual form");
     static std::string type_name, text;
     static bool addr_json = false;
-    addr->add_option("TYPE", type_name, "The kind of address: ipv4, ipv4-port or mac")
-        ->required()
-        ->check(CLI::IsMember({"ipv4", "ipv4-port", "mac"}, CLI::ignore_case));
+    addr->add_option("TYPE", type_name, "The kind of address: ipv4, ipv4-port or mac")->required();
     addr->add_option("TEXT", text, "The address, e.g. 192.168.1.20, 192.168.1.20:8080 or 00:0a:ff:1b:2c:3d")
         ->required();
     add_json_flag(addr, addr_json);
     addr->callback([&ctx] {
+        const auto type = kTypes.find(type_name);
+        if (type == kTypes.end()) {
+            ctx.exit_code = usage_error("address", "'" + type_name + "' is not a kind of address (ipv4, ipv4-port or mac)");
+            return;
+        }
         std::string error;
-        const auto value = args::parse_input(kTypes.at(type_name), text, error);
+        const auto value = args::parse_input(type->second, text, error);
         if (!value) {
             ctx.exit_code = usage_error("address", error);
             return;
@@ -90,12 +93,12 @@ void add_frame_commands(CLI::App &app, Context &ctx) {
     static bool host_json = false;
     host->add_option("DEVICE", ean, "The device as EAN:SERIAL, or its EAN (13 digits, the last a check digit)")
         ->required();
-    host->add_option("SERIAL", serial, "The device's serial number, when DEVICE is its EAN");
+    auto *serial_arg = host->add_option("SERIAL", serial, "The device's serial number, when DEVICE is its EAN");
     add_json_flag(host, host_json);
-    host->callback([&ctx] {
+    host->callback([&ctx, serial_arg] {
         std::string error;
         std::optional<args::DeviceId> id;
-        if (serial.empty()) {
+        if (serial_arg->count() == 0) {
             id = args::parse_device_id(ean, error);
         } else if (const auto e = args::parse_ean(ean, error)) {
             if (const auto s = args::parse_serial(serial, error)) id = args::DeviceId{*e, *s, {}};

@@ -60,7 +60,7 @@ std::string in_users_words(CLI::App &app, const std::string &where, const CLI::P
         std::string names;
         for (const CLI::App *sub : at->get_subcommands([](CLI::App *) { return true; }))
             names += (names.empty() ? "" : ", ") + sub->get_name();
-        return "say which: " + names;
+        return at == &app ? "name a command" : "name one of " + names;
     }
     static const std::string kNotExpected = "The following argument was not expected: ";
     static const std::string kNotExpectedMany = "The following arguments were not expected: ";
@@ -124,6 +124,8 @@ int run(int argc, char **argv) {
     add_config_commands(app, ctx);
     add_service_commands(app, ctx);
     add_network_commands(app, ctx);
+    add_wlan_commands(app, ctx);
+    add_keys_commands(app, ctx);
     set_footers(app, app.get_footer());
 
     // zmr help [COMMAND...]: the help of that command.
