@@ -71,9 +71,9 @@ def command_for(kind, text):
     if kind == "wpa-passphrase":
         return ["keys", "wpa", "--ssid", "IEEE", "--json"], secret_lines(text), None
     if kind == "ssid":
-        return ["keys", "wpa", f"--ssid={text}", "--json"], secret_lines("password"), lambda j: j["ssid_hex"]
+        return ["keys", "wpa", "--json", "--ssid", text], secret_lines("password"), lambda j: j["ssid_hex"]
     if kind == "ssid-hex":
-        return ["keys", "wpa", f"--ssid-hex={text}", "--json"], secret_lines("password"), lambda j: j["ssid_hex"]
+        return ["keys", "wpa", "--json", "--ssid-hex", text], secret_lines("password"), lambda j: j["ssid_hex"]
     raise AssertionError(kind)
 
 

@@ -71,7 +71,16 @@ int cmd_channels(bool json) {
     return kExitOk;
 }
 
-int cmd_get(int32_t channel, int32_t profile, const std::string &output) {
+// What names the device behind a channel in JSON: the channel, ean and serial.
+ordered_json channel_json(const Channel &c) {
+    ordered_json j;
+    j["channel"] = c.number;
+    j["ean"] = args::format_ean(c.ean_hi, c.ean_lo);
+    j["serial"] = c.has_serial ? ordered_json(c.serial) : ordered_json(nullptr);
+    return j;
+}
+
+int cmd_get(int32_t channel, int32_t profile, const std::string &output, bool json) {
     const std::string what = "config get";
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
@@ -81,6 +90,19 @@ int cmd_get(int32_t channel, int32_t profile, const std::string &output) {
     const zmrConfigHandle h = session.handle();
     std::string doc;
     if (!read_document(what, h, channel, profile, doc, rc)) return rc;
+    if (json) {
+        Channel c;
+        std::string error;
+        int32_t number = profile;
+        if (!channel_device(channel, c, error)) return fail(what, error);
+        if (number < 0 && zmrConfigActiveProfileGet(channel, &number) != zmrOK) number = -1;
+        ordered_json j = channel_json(c);
+        j["profile"] = number < 0 ? ordered_json(nullptr) : ordered_json(number);
+        j["family"] = document_family(c);
+        j["document"] = from_device_text(doc);
+        print_json(j);
+        return kExitOk;
+    }
     if (output.empty()) {
         io::write_stdout(doc);
         return kExitOk;
@@ -182,20 +204,17 @@ int cmd_info(int32_t channel, int32_t profile, bool all, bool json) {
         };
         rows.push_back({std::to_string(p), p == active ? "*" : "", name, cell(network, "ssid"),
                         cell(network, "address_type"), cell(network, "device_name")});
-        ordered_json j;
+        ordered_json j = channel_json(c);
         j["profile"] = p;
         j["active"] = p == active;
         j["empty"] = st != zmrOK;
-        if (st == zmrOK) {
-            j["name"] = name;
-            j["network"] = ordered_json::object();
-            for (const auto &[k, v] : network) j["network"][k] = v;
-            if (fields.count("ROAMING_SETTINGS"))
-                for (const auto &[k, v] : fields["ROAMING_SETTINGS"]) j["roaming"][k] = v;
-        }
+        j["name"] = st == zmrOK ? ordered_json(name) : ordered_json(nullptr);
+        j["network"] = st == zmrOK ? summary_json(network) : ordered_json(nullptr);
+        j["roaming"] = fields.count("ROAMING_SETTINGS") != 0 ? summary_json(fields["ROAMING_SETTINGS"])
+                                                             : ordered_json(nullptr);
         list.push_back(std::move(j));
     }
-    if (json) print_json(all ? list : list[0]);
+    if (json) print_json(list);
     else print_table(rows);
     return kExitOk;
 }
@@ -227,8 +246,7 @@ int cmd_profile(const std::string &op, int32_t channel, int32_t profile, bool js
     if (st != zmrOK) return fail(what, problem(st, channel, op == "set" ? profile : -1));
     if (op == "set") return kExitOk;
     if (json) {
-        ordered_json j;
-        j["channel"] = channel;
+        ordered_json j = channel_json(c);
         j[op == "get" ? "active_profile" : "profiles"] = value;
         print_json(j);
     } else {
@@ -265,8 +283,9 @@ void add_config_commands(CLI::App &app, Context &ctx) {
     auto *get = config->add_subcommand("get", "Print the configuration document of a profile");
     add_channel(get);
     add_profile(get, false);
-    get->add_option("-o,--output", output, "write the document to this file (owner-only) instead");
-    get->callback([&ctx] { ctx.exit_code = cmd_get(channel, profile, output); });
+    auto *out = get->add_option("-o,--output", output, "Write the document to this file (owner-only) instead");
+    add_json_flag(get, json)->excludes(out);
+    get->callback([&ctx] { ctx.exit_code = cmd_get(channel, profile, output, json); });
 
     auto *set = config->add_subcommand("set", "Check a configuration document, then write it to a profile");
     add_channel(set);
@@ -282,9 +301,12 @@ void add_config_commands(CLI::App &app, Context &ctx) {
 
     auto *info = config->add_subcommand("info", "Summaries of profiles (no secrets, no password needed)");
     add_channel(info);
-    auto *profile_arg =
-        info->add_option("PROFILE", profile, "profile number (default: the active profile)")->check(args::profile());
-    info->add_flag("--all", all, "every profile of the device")->excludes(profile_arg);
+    add_profile(info, false);
+    // The profile as a second argument, as before --profile was taken here too.
+    auto *profile_arg = info->add_option("PROFILE", profile, "The same as --profile")->check(args::profile());
+    info->add_flag("--all", all, "Every profile of the device")
+        ->excludes(profile_arg)
+        ->excludes(info->get_option("--profile"));
     add_json_flag(info, json);
     info->callback([&ctx] { ctx.exit_code = cmd_info(channel, profile, all, json); });
 

@@ -13,7 +13,17 @@ template <size_t N>
 std::string field_text(const char (&field)[N]) {
     size_t n = 0;
     while (n < N && field[n] != '\0') ++n;
-    return std::string(field, n);
+    return from_device_text(std::string_view(field, n));
+}
+
+// What a device says of itself in a search reply: 0 free, 1 in use by the
+// computer at its peer address.
+const char *state_name(uint32_t state) {
+    switch (state) {
+        case 0: return "free";
+        case 1: return "in-use";
+        default: return "unknown";
+    }
 }
 
 // What names and places a device, the start of every JSON object.
@@ -69,7 +79,7 @@ std::vector<std::vector<std::string>> discovered_table(const std::vector<zmrDevi
     for (const zmrDeviceInfo &d : devices) {
         auto row = identity_cells(d);
         row.insert(row.end(), {found(d) ? "yes" : "no", stored(d) ? "yes" : "no",
-                               d.reply_state == 0 ? "-" : std::to_string(d.reply_state - 1)});
+                               d.reply_state == 0 ? "-" : state_name(d.reply_state - 1)});
         rows.push_back(std::move(row));
     }
     return rows;
@@ -80,7 +90,8 @@ ordered_json discovered_json(const zmrDeviceInfo &d) {
     j["found"] = found(d);
     j["stored"] = stored(d);
     // A device that did not answer reports no state, mode or peer.
-    j["state"] = d.reply_state == 0 ? ordered_json() : ordered_json(d.reply_state - 1);
+    j["state"] = d.reply_state == 0 ? ordered_json() : ordered_json(state_name(d.reply_state - 1));
+    j["state_code"] = d.reply_state == 0 ? ordered_json() : ordered_json(d.reply_state - 1);
     j["mode"] = found(d) ? ordered_json(d.reply_mode) : ordered_json();
     j["peer_address"] = found(d) ? ordered_json(ipv4_text(d.peer_address)) : ordered_json();
     j["reply_values"] = {d.reply_values[0], d.reply_values[1], d.reply_values[2]};

@@ -1,7 +1,11 @@
 #include "profile_summary.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <regex>
+#include <set>
+
+#include "output.h"
 
 namespace zmr::cli {
 namespace {
@@ -44,9 +48,32 @@ std::map<std::string, std::map<std::string, std::string>> summary_fields(const s
     std::string element;
     for (auto it = std::sregex_iterator(doc.begin(), doc.end(), token); it != std::sregex_iterator(); ++it) {
         if ((*it)[1].matched) element = (*it)[1];
-        else if (!element.empty()) fields[element][(*it)[2]] = unescape((*it)[3]);
+        else if (!element.empty()) fields[element][(*it)[2]] = from_device_text(unescape((*it)[3]));
     }
     return fields;
+}
+
+nlohmann::ordered_json summary_json(const std::map<std::string, std::string> &attributes) {
+    static const std::set<std::string> kTexts = {"ssid", "name", "device_name", "host_name"};
+    static const std::regex kNumber("0|[1-9][0-9]{0,9}");
+    static const std::regex kName("[A-Z][A-Z0-9_]*");
+    nlohmann::ordered_json j = nlohmann::ordered_json::object();
+    for (const auto &[key, value] : attributes) {
+        if (kTexts.count(key) != 0) {
+            j[key] = value;
+        } else if (value == "YES" || value == "NO") {
+            j[key] = value == "YES";
+        } else if (std::regex_match(value, kNumber)) {
+            j[key] = std::stoull(value);
+        } else if (std::regex_match(value, kName)) {
+            std::string name = value;
+            for (char &c : name) c = c == '_' ? '-' : char(std::tolower(static_cast<unsigned char>(c)));
+            j[key] = name;
+        } else {
+            j[key] = value;
+        }
+    }
+    return j;
 }
 
 }  // namespace zmr::cli
