@@ -9,7 +9,7 @@
 #include "common/ean.h"
 #include "common/ipv4.h"
 #include "platform/interfaces.h"
-#include "product_range.h"
+#include "devicelibs/product_range.h"
 #include "sim_files.h"
 #include "sim_home.h"
 
