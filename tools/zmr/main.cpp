@@ -7,7 +7,6 @@
 #include "cli.h"
 #include "help.h"
 #include "io.h"
-#include "platform/socket_layer.h"
 
 namespace {
 
@@ -164,8 +163,6 @@ int run_parsed(CLI::App &app, Context &ctx, int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    // The library's interface query needs a started socket layer.
-    const zmr::platform::SocketLayer sockets;
     int rc = run(argc, argv);
     std::string reason;
     if (!zmr::cli::io::finish_stdout(reason)) {
