@@ -99,7 +99,7 @@ int cmd_get(int32_t channel, int32_t profile, const std::string &output, bool js
         ordered_json j = channel_json(c);
         j["profile"] = number < 0 ? ordered_json(nullptr) : ordered_json(number);
         j["family"] = document_family(c);
-        j["document"] = from_device_text(doc);
+        j["document"] = from_latin1(doc);
         print_json(j);
         return kExitOk;
     }

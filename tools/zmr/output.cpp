@@ -34,6 +34,15 @@ void print_json(const ordered_json &j) {
 }
 
 std::string from_device_text(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t n = common::utf8_sequence(text, i);
+        if (n == 0) return from_latin1(text);
+        i += n;
+    }
+    return std::string(text);
+}
+
+std::string from_latin1(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {

@@ -20,7 +20,11 @@ CLI::Option *add_json_flag(CLI::App *cmd, bool &json);
 // it are UTF-8: device texts pass through from_device_text first.
 void print_json(const ordered_json &j);
 
-// Text that a device keeps in ISO-8859-1, as UTF-8: every byte is a character.
+// ISO-8859-1 text (configuration documents declare it) as UTF-8: every byte is a character.
+std::string from_latin1(std::string_view text);
+// A text a device reports of itself (search replies, host names, service
+// texts), whose encoding nothing declares: kept when it is UTF-8, else read as
+// ISO-8859-1, so that no byte is lost either way.
 std::string from_device_text(std::string_view text);
 // UTF-8 text as the user reads it: in the locale's encoding (ISO-8859-1 for
 // such a locale, '?' for what it lacks, else UTF-8), with control characters

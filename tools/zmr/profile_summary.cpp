@@ -48,7 +48,7 @@ std::map<std::string, std::map<std::string, std::string>> summary_fields(const s
     std::string element;
     for (auto it = std::sregex_iterator(doc.begin(), doc.end(), token); it != std::sregex_iterator(); ++it) {
         if ((*it)[1].matched) element = (*it)[1];
-        else if (!element.empty()) fields[element][(*it)[2]] = from_device_text(unescape((*it)[3]));
+        else if (!element.empty()) fields[element][(*it)[2]] = from_latin1(unescape((*it)[3]));
     }
     return fields;
 }

@@ -9,7 +9,7 @@
 namespace zmr::cli {
 
 // The attributes of a summary document, by element, entities resolved and
-// the device's ISO-8859-1 text as UTF-8.
+// the document's ISO-8859-1 text as UTF-8.
 std::map<std::string, std::map<std::string, std::string>> summary_fields(const std::string &doc);
 
 // An element's attributes as JSON: texts (names, SSID) as they are, numbers
