@@ -325,6 +325,18 @@ ZMR_API zmrStatus zmrDiscoveryClearDevicesAtExit(int32_t clear);
 
 /* ---- Helper service ------------------------------------------------------ */
 
+/* The helper service's name with the machine's service manager. */
+#define zmrSERVICE_NAME "ZmEnumSrv"
+
+/* Platform errors that the service calls pass on through system_error and
+ * that callers tell apart (the service manager's own numbers). */
+#define zmrSERVICE_ERROR_ACCESS_DENIED      5u
+#define zmrSERVICE_ERROR_REQUEST_TIMEOUT    1053u /* the service did not answer the start in time */
+#define zmrSERVICE_ERROR_ALREADY_RUNNING    1056u
+#define zmrSERVICE_ERROR_NOT_INSTALLED      1060u
+#define zmrSERVICE_ERROR_NOT_ACTIVE         1062u
+#define zmrSERVICE_ERROR_SPECIFIC           1066u /* the service failed to start; its log says why */
+
 /**
  * Asks whether the helper service runs. system_error (may be null) receives 0
  * or the platform error of the failing step.
@@ -336,7 +348,8 @@ ZMR_API zmrStatus zmrServiceQuery(uint32_t *system_error);
 
 /**
  * Asks for the helper service to be started; does not wait for it.
- * @return zmrOK (also when already running, system_error 1056);
+ * @return zmrOK (also when already running, system_error
+ *         zmrSERVICE_ERROR_ALREADY_RUNNING);
  *         zmrERR_NOT_INITIALIZED; zmrERR_PERMISSION_DENIED when the manager or
  *         service cannot be opened; zmrERR_NO_SERVICE when the start fails.
  */
@@ -344,7 +357,8 @@ ZMR_API zmrStatus zmrServiceStart(uint32_t *system_error);
 
 /**
  * Asks the helper service to stop; does not wait for it.
- * @return zmrOK (also when not running, system_error 1062);
+ * @return zmrOK (also when not running, system_error
+ *         zmrSERVICE_ERROR_NOT_ACTIVE);
  *         zmrERR_NOT_INITIALIZED; zmrERR_PERMISSION_DENIED on access refusal;
  *         zmrERR_NO_SERVICE when the stop fails otherwise.
  */

@@ -17,6 +17,14 @@ from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from ._errors import MissingExportError
 
+try:
+    from . import _build
+except ImportError:
+    raise ImportError(
+        "zmrlib: this copy of the package was not made by a build (its _build.py is missing); "
+        "use the python folder of a build tree or install it with cmake --install"
+    ) from None
+
 # ---- Status codes ---------------------------------------------------------------
 
 zmrOK = 0
@@ -49,14 +57,9 @@ zmrCONFIG_READ_ONLY = 0
 zmrCONFIG_READ_WRITE = 1
 zmrCONFIG_ERASE = 2
 
-zelXmlOK = 0
-zelXmlERR_GENERAL = -1
-zelXmlERR_ATTRIBUTE_MISSING = -3
-zelXmlERR_ATTRIBUTE_VALUE = -4
-zelXmlERR_ELEMENT_MISSING = -5
-zelXmlERR_DOCUMENT = -10
-zelXmlERR_BUFFER_TOO_SMALL = -12
-zelXmlERR_INTERNAL = -20
+# The converter's statuses, by their names in zelxml.h, as the build wrote them.
+CONVERTER_STATUSES: Dict[str, int] = dict(_build.CONVERTER_STATUSES)
+globals().update(CONVERTER_STATUSES)
 
 # ---- Records ----------------------------------------------------------------------
 
@@ -271,14 +274,7 @@ def load() -> Library:
 
 
 def _load_checked() -> Library:
-    try:
-        from ._build import LAYOUT
-    except ImportError:
-        raise ImportError(
-            "zmrlib: this copy of the package was not made by a build (its _build.py is missing); "
-            "use the python folder of a build tree or install it with cmake --install"
-        ) from None
-    check_layouts(LAYOUT)
+    check_layouts(_build.LAYOUT)
     return load()
 
 

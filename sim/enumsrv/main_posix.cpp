@@ -23,7 +23,7 @@
 #include <cstring>
 #include <string>
 
-#include "frame/frame.h"
+#include "frame/device_list_names.h"
 #include "log.h"
 #include "server.h"
 #include "service/service.h"

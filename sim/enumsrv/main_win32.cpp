@@ -22,7 +22,7 @@
 #include <string>
 
 #include "platform/error_text.h"
-#include "frame/frame.h"
+#include "frame/device_list_names.h"
 #include "log.h"
 #include "server.h"
 #include "service/service.h"

@@ -23,36 +23,30 @@
 #include <vector>
 
 #include "service_files.h"
+#include "platform/service_manager.h"
 #include "platform/service_manager_standin.h"
 #include "sim_home.h"
 
 extern char **environ;
+
+namespace platform = zmr::platform;
 
 namespace zmr::sim::service {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Error numbers of the platform's service manager.
-constexpr uint32_t kAccessDenied = 5;
+// The platform's error numbers and states are in platform/service_manager.h;
+// a bad handle only the stand-in reports.
 constexpr uint32_t kInvalidHandle = 6;
-constexpr uint32_t kRequestTimeout = 1053;
-constexpr uint32_t kAlreadyRunning = 1056;
-constexpr uint32_t kNotInstalled = 1060;
-constexpr uint32_t kNotActive = 1062;
-constexpr uint32_t kServiceSpecific = 1066;
-
-constexpr uint32_t kStateStopped = 1, kStateStartPending = 2, kStateStopPending = 3, kStateRunning = 4;
 
 // Rights that only read; anything else needs the right to act on the service.
 constexpr uint32_t kManagerReadRights = 0x80000000u | 0x1 | 0x4 | 0x10 | 0x20000;  // read, connect, enumerate, lock status, read control
 constexpr uint32_t kServiceReadRights = 0x80000000u | 0x1 | 0x4 | 0x8 | 0x80 | 0x20000;  // read, config, status, dependents, interrogate, read control
 constexpr uint32_t kServiceStart = 0x10;
 constexpr uint32_t kServiceStop = 0x20;
-constexpr uint32_t kServiceQuery = 0x4;
 constexpr uint32_t kGenericAll = 0x10000000u;
 
-constexpr const char *kServiceName = "ZmEnumSrv";
 // The daemon confirms its start within its own bound; this is the outer one.
 constexpr auto kStopWait = 10s;
 
@@ -106,10 +100,10 @@ std::string daemon_program() {
 // and exits once the daemon serves, or failed.
 uint32_t start_daemon(const Handle &s) {
     const std::string folder = service_folder(s.home);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno == EACCES ? kAccessDenied : kServiceSpecific;
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno == EACCES ? platform::kErrorAccessDenied : platform::kErrorServiceSpecific;
 
     posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return kServiceSpecific;
+    if (posix_spawnattr_init(&attr) != 0) return platform::kErrorServiceSpecific;
     // Signal masks and ignored signals survive exec; the daemon starts clean.
     sigset_t none, all;
     sigemptyset(&none);
@@ -129,7 +123,7 @@ uint32_t start_daemon(const Handle &s) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, env.data());
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return rc == ENOENT ? kNotInstalled : rc == EACCES ? kAccessDenied : kServiceSpecific;
+    if (rc != 0) return rc == ENOENT ? platform::kErrorServiceNotInstalled : rc == EACCES ? platform::kErrorAccessDenied : platform::kErrorServiceSpecific;
 
     int status = 0;
     pid_t waited;
@@ -138,28 +132,28 @@ uint32_t start_daemon(const Handle &s) {
     if (waited < 0) {
         // Children reaped behind our back (SIGCHLD ignored): judge by the lock.
         Holder h;
-        return lock_holder(s.home, h) && h.running ? 0 : kServiceSpecific;
+        return lock_holder(s.home, h) && h.running ? 0 : platform::kErrorServiceSpecific;
     }
-    if (!WIFEXITED(status)) return kServiceSpecific;
+    if (!WIFEXITED(status)) return platform::kErrorServiceSpecific;
     switch (WEXITSTATUS(status)) {
         case kDaemonReady: return 0;
-        case kDaemonAlreadyRunning: return kAlreadyRunning;
-        default: return kServiceSpecific;
+        case kDaemonAlreadyRunning: return platform::kErrorServiceAlreadyRunning;
+        default: return platform::kErrorServiceSpecific;
     }
 }
 
 uint32_t stop_daemon(const Handle &s) {
     Holder h;
-    if (!lock_holder(s.home, h)) return kAccessDenied;
-    if (!h.running) return kNotActive;
-    if (h.pid == 0) return kAccessDenied;  // out of reach in another pid namespace
-    if (::kill(h.pid, SIGTERM) != 0) return errno == ESRCH ? kNotActive : kAccessDenied;
+    if (!lock_holder(s.home, h)) return platform::kErrorAccessDenied;
+    if (!h.running) return platform::kErrorServiceNotActive;
+    if (h.pid == 0) return platform::kErrorAccessDenied;  // out of reach in another pid namespace
+    if (::kill(h.pid, SIGTERM) != 0) return errno == ESRCH ? platform::kErrorServiceNotActive : platform::kErrorAccessDenied;
     const auto deadline = std::chrono::steady_clock::now() + kStopWait;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!lock_holder(s.home, h) || !h.running) return 0;
         std::this_thread::sleep_for(10ms);
     }
-    return kRequestTimeout;
+    return platform::kErrorServiceRequestTimeout;
 }
 
 // Runs op (giving 0 or an error number) on a service handle opened with one
@@ -169,12 +163,12 @@ int32_t on_service(void *service, uint32_t *error, uint32_t rights, Op op) {
     try {
         set_error(error, 0);
         const Handle *s = as_handle(service, kServiceMagic);
-        uint32_t e = s == nullptr ? kInvalidHandle : (s->access & (rights | kGenericAll)) == 0 ? kAccessDenied : 0;
+        uint32_t e = s == nullptr ? kInvalidHandle : (s->access & (rights | kGenericAll)) == 0 ? platform::kErrorAccessDenied : 0;
         if (e == 0) e = op(*s);
         set_error(error, e);
         return e == 0 ? 1 : 0;
     } catch (...) {
-        set_error(error, kServiceSpecific);
+        set_error(error, platform::kErrorServiceSpecific);
         return 0;
     }
 }
@@ -190,12 +184,12 @@ extern "C" ZMR_SIM_EXPORT void *SvcmOpenManager(uint32_t access, uint32_t *error
         set_error(error, 0);
         const std::string home = sim_home();
         if (home.empty() || ((access & ~kManagerReadRights) != 0 && !may_control(home))) {
-            set_error(error, kAccessDenied);
+            set_error(error, platform::kErrorAccessDenied);
             return nullptr;
         }
         return new Handle{kManagerMagic, access, home, {}};
     } catch (...) {
-        set_error(error, kAccessDenied);
+        set_error(error, platform::kErrorAccessDenied);
         return nullptr;
     }
 }
@@ -209,18 +203,18 @@ extern "C" ZMR_SIM_EXPORT void *SvcmOpenService(void *manager, const char *name,
             return nullptr;
         }
         std::string program = daemon_program();
-        if (name == nullptr || ::strcasecmp(name, kServiceName) != 0 || program.empty() ||
+        if (name == nullptr || ::strcasecmp(name, zmrSERVICE_NAME) != 0 || program.empty() ||
             ::access(program.c_str(), X_OK) != 0) {
-            set_error(error, kNotInstalled);
+            set_error(error, platform::kErrorServiceNotInstalled);
             return nullptr;
         }
         if ((access & ~kServiceReadRights) != 0 && !may_control(m->home)) {
-            set_error(error, kAccessDenied);
+            set_error(error, platform::kErrorAccessDenied);
             return nullptr;
         }
         return new Handle{kServiceMagic, access, m->home, std::move(program)};
     } catch (...) {
-        set_error(error, kAccessDenied);
+        set_error(error, platform::kErrorAccessDenied);
         return nullptr;
     }
 }
@@ -230,14 +224,14 @@ extern "C" ZMR_SIM_EXPORT int32_t SvcmQueryStatus(void *service, uint32_t *state
         set_error(error, kInvalidHandle);
         return 0;
     }
-    return on_service(service, error, kServiceQuery | 0x80000000u, [state](const Handle &s) {
+    return on_service(service, error, platform::kServiceQueryStatus | 0x80000000u, [state](const Handle &s) {
         Holder h;
-        if (!lock_holder(s.home, h)) return kAccessDenied;
+        if (!lock_holder(s.home, h)) return platform::kErrorAccessDenied;
         if (!h.running) {
-            *state = kStateStopped;
+            *state = platform::kServiceStopped;
         } else {
             const std::string word = lock_state(s.home);
-            *state = word == kRunning ? kStateRunning : word == kStopping ? kStateStopPending : kStateStartPending;
+            *state = word == kRunning ? platform::kServiceRunning : word == kStopping ? platform::kServiceStopPending : platform::kServiceStartPending;
         }
         return uint32_t(0);
     });
@@ -246,7 +240,7 @@ extern "C" ZMR_SIM_EXPORT int32_t SvcmQueryStatus(void *service, uint32_t *state
 extern "C" ZMR_SIM_EXPORT int32_t SvcmStart(void *service, uint32_t *error) {
     return on_service(service, error, kServiceStart, [](const Handle &s) {
         Holder h;
-        if (lock_holder(s.home, h) && h.running) return kAlreadyRunning;
+        if (lock_holder(s.home, h) && h.running) return platform::kErrorServiceAlreadyRunning;
         return start_daemon(s);
     });
 }

@@ -17,7 +17,7 @@ namespace zmr::converter {
 
 // ---- The binary configuration area ------------------------------------------
 
-constexpr uint32_t kAreaSize = 4096;
+constexpr uint32_t kAreaSize = zelXmlAREA_SIZE;
 constexpr uint32_t kHeaderMagic = 0xCAFEC0DEu;
 
 enum ItemTag : uint8_t {
