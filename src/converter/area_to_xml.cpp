@@ -7,7 +7,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlmemory.h>
 
-#include "../platform/thread_slot.h"
+#include "platform/thread_slot.h"
 #include "converterPrint.h"
 
 namespace zmr::converter {
@@ -95,9 +95,9 @@ bool is_family(const char *family, const char *name) { return family != nullptr 
 
 // ---- The sections -----------------------------------------------------------------
 
-int32_t printHead(char *out, const char *family) {
-    require(out, "printHead");
-    require(family, "printHead");
+int32_t print_head(char *out, const char *family) {
+    require(out, "print_head");
+    require(family, "print_head");
     SectionWriter w(out);
     w.lit("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ZELMAR>\n<VERSION>4.4</VERSION>\n<PRODUCTFAMILY>");
     const void *nul = std::memchr(family, 0, 255);
@@ -296,7 +296,7 @@ void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
     family[familyLength] = '\0';
 
     char scratch[kSectionSize];
-    output.append(scratch, printHead(scratch, family));
+    output.append(scratch, print_head(scratch, family));
     output.append(scratch, printDeviceAccess(d, scratch, &index, summary));
     output.append(scratch, printConfigProtection(d, scratch, &index, summary));
     output.append(scratch, printNetwork(d, scratch, &index, summary, family));

@@ -10,7 +10,7 @@
 
 #include <libxml/tree.h>
 
-#include "../common/bytes.h"
+#include "common/bytes.h"
 #include "zelxml.h"
 
 namespace zmr::converter {

@@ -72,7 +72,7 @@ private:
 
 // The head: XML declaration, root start tag, VERSION 4.4 and PRODUCTFAMILY
 // with `family` (at most 255 characters of it are used).
-int32_t printHead(char *out, const char *family);
+int32_t print_head(char *out, const char *family);
 
 // DEVICE_ACCESS from the access level and password items; both required
 // unless summary.

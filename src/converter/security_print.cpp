@@ -1,5 +1,5 @@
 // The NETWORK_SECURITY element, printed from the security items.
-#include "../common/hex.h"
+#include "common/hex.h"
 #include "converterPrint.h"
 
 namespace zmr::converter {

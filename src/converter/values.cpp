@@ -6,7 +6,7 @@
 
 #include <libxml/encoding.h>
 
-#include "../common/hex.h"
+#include "common/hex.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
@@ -155,7 +155,7 @@ xmlNodePtr findFirstElementNode(xmlNodePtr root, const char *name) {
     return nullptr;
 }
 
-xmlNodePtr requireElementNode(xmlNodePtr parent, const char *name) {
+xmlNodePtr require_element_node(xmlNodePtr parent, const char *name) {
     const xmlNodePtr node = findFirstElementNode(parent, name);
     if (node == nullptr) throw_element_not_found(parent, name);
     return node;

@@ -11,7 +11,7 @@
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
-#include "../platform/thread_slot.h"
+#include "platform/thread_slot.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
@@ -253,7 +253,7 @@ int32_t getXMLPowerSettings(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLPowerSettings");
     require(out, "getXMLPowerSettings");
     const uint8_t length = lay_item(out, ITEM_REGION);
-    const xmlNodePtr region = requireElementNode(ctx->root, "REGION_SETTINGS");
+    const xmlNodePtr region = require_element_node(ctx->root, "REGION_SETTINGS");
     const uint8_t code = string_to_uint8(region, "regulatory_domain", kRegulatoryDomains);
     out[2] = code;
     ctx->regulatoryDomain = code;
@@ -273,7 +273,7 @@ int32_t channelPowerSetting(uint8_t *out, int32_t regulatoryDomain) {
 int32_t getXMLProfile(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLProfile");
     require(out, "getXMLProfile");
-    const xmlNodePtr profile = requireElementNode(ctx->root, "PROFILE_INFO");
+    const xmlNodePtr profile = require_element_node(ctx->root, "PROFILE_INFO");
     const uint8_t length = lay_item(out, ITEM_PROFILE_NAME);
     text_to_latin1(profile, "name", out + 2, 32, 32);
     return length;
@@ -283,7 +283,7 @@ int32_t getXMLWebserver(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLWebserver");
     require(out, "getXMLWebserver");
     const uint8_t length = lay_item(out, ITEM_WEBSERVER);
-    const xmlNodePtr webserver = requireElementNode(ctx->root, "WEBSERVER");
+    const xmlNodePtr webserver = require_element_node(ctx->root, "WEBSERVER");
     uint16_t flags = 0;
     if (yes_to_uint8(webserver, "enabled")) flags |= 0x0001;
     if (yes_to_uint8(webserver, "change_log_settings")) flags |= 0x0002;
@@ -297,7 +297,7 @@ int32_t getXMLAccessLevel(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLAccessLevel");
     require(out, "getXMLAccessLevel");
     const uint8_t length = lay_item(out, ITEM_ACCESS_LEVEL);
-    const xmlNodePtr access = requireElementNode(ctx->root, "DEVICE_ACCESS");
+    const xmlNodePtr access = require_element_node(ctx->root, "DEVICE_ACCESS");
     ctx->accessLevel = string_to_uint8(access, "level", kAccessLevels);
     out[2] = ctx->accessLevel;
     return length;
@@ -308,7 +308,7 @@ int32_t getXMLAccessPassword(ConversionContext *ctx, uint8_t *out) {
     require(out, "getXMLAccessPassword");
     const uint8_t length = lay_item(out, ITEM_ACCESS_PASSWORD);
     if (ctx->accessLevel == 2 || ctx->accessLevel == 3) {
-        const xmlNodePtr access = requireElementNode(ctx->root, "DEVICE_ACCESS");
+        const xmlNodePtr access = require_element_node(ctx->root, "DEVICE_ACCESS");
         text_to_latin1(access, "password", out + 2, 32, 31);
     }
     return length;
@@ -317,7 +317,7 @@ int32_t getXMLAccessPassword(ConversionContext *ctx, uint8_t *out) {
 int32_t getXMLConfigProtection(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLConfigProtection");
     require(out, "getXMLConfigProtection");
-    const xmlNodePtr protection = requireElementNode(ctx->root, "CONFIG_PROTECTION");
+    const xmlNodePtr protection = require_element_node(ctx->root, "CONFIG_PROTECTION");
     const uint8_t length = lay_item(out, ITEM_CONFIG_PROTECTION);
     if (yes_to_uint8(protection, "protected")) text_to_latin1(protection, "password", out + 2, 32, 31);
     return length;

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../common/bytes.h"
-#include "../common/wipe.h"
-#include "../devicelibs/veladll.h"
-#include "../frame/frame.h"
-#include "../platform/named_sync.h"
+#include "common/bytes.h"
+#include "common/wipe.h"
+#include "devicelibs/veladll.h"
+#include "frame/frame.h"
+#include "platform/named_sync.h"
 #include "discoveryInt.h"
 
 namespace zmr::discovery {
