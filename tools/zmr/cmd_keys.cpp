@@ -1,10 +1,10 @@
 // zmr keys wep / keys wpa: WLAN keys derived from a passphrase.
 #include <cctype>
-#include <cstdio>
 #include <iostream>
 #include <optional>
 
 #include "cli.h"
+#include "common/hex.h"
 #include "common/wipe.h"
 #include "output.h"
 #include "secret.h"
@@ -61,12 +61,8 @@ std::string ssid_setting(const std::string &ssid) {
     bool plain = true;
     for (const unsigned char c : ssid) plain = plain && c >= 0x20 && c < 0x7F && c != '"';
     if (plain) return "\"" + ssid + "\"";
-    std::string hex;
-    for (const unsigned char c : ssid) {
-        char d[3];
-        std::snprintf(d, sizeof d, "%02x", c);
-        hex += d;
-    }
+    std::string hex(2 * ssid.size(), '\0');
+    common::write_hex(hex.data(), reinterpret_cast<const uint8_t *>(ssid.data()), ssid.size(), common::kHexLower);
     return hex;
 }
 

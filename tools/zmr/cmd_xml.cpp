@@ -102,11 +102,8 @@ std::string hex_dump(const uint8_t *bytes, size_t n) {
 }
 
 std::string hex_string(const uint8_t *bytes, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += common::kHexUpper[bytes[i] >> 4];
-        out += common::kHexUpper[bytes[i] & 15];
-    }
+    std::string out(2 * n, '\0');
+    common::write_hex(out.data(), bytes, n);
     return out;
 }
 
