@@ -56,11 +56,8 @@ std::string problem(zmrStatus st, int32_t channel, int32_t profile) {
     case zmrERR_PARAMETER:
         return profile < 0 ? device_phrase(channel) + " refused the request"
                            : device_phrase(channel) + " has no profile " + std::to_string(profile);
-    default: {
-        std::string text = status_text(st);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        return device_phrase(channel) + " failed: " + text + " (" + std::to_string(st) + ")";
-    }
+    default:
+        return device_phrase(channel) + " failed: " + status_text(st) + " (" + std::to_string(st) + ")";
     }
 }
 

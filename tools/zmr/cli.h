@@ -26,7 +26,9 @@ void add_keys_commands(CLI::App &app, Context &ctx);
 
 // "zmrlib 8.35 (2083)": the library's version, for version and --version.
 std::string version_text();
-// The library's text for a status.
+// A library text without the trailing blanks some of its texts carry.
+std::string without_trailing_blanks(std::string text);
+// The library's text for a status, without trailing blanks.
 std::string status_text(zmrStatus status);
 // Prints "zmr: <what>: <status text> (<status>)" on stderr; returns kExitFailed.
 int report_failure(const std::string &what, zmrStatus status);
