@@ -29,7 +29,7 @@
 
 extern char **environ;
 
-namespace platform = zmr::platform;
+namespace p = zmr::platform;
 
 namespace zmr::sim::service {
 namespace {
@@ -100,10 +100,11 @@ std::string daemon_program() {
 // and exits once the daemon serves, or failed.
 uint32_t start_daemon(const Handle &s) {
     const std::string folder = service_folder(s.home);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno == EACCES ? platform::kErrorAccessDenied : platform::kErrorServiceSpecific;
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
+        return errno == EACCES ? p::kErrorAccessDenied : p::kErrorServiceSpecific;
 
     posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return platform::kErrorServiceSpecific;
+    if (posix_spawnattr_init(&attr) != 0) return p::kErrorServiceSpecific;
     // Signal masks and ignored signals survive exec; the daemon starts clean.
     sigset_t none, all;
     sigemptyset(&none);
@@ -123,7 +124,8 @@ uint32_t start_daemon(const Handle &s) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, env.data());
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return rc == ENOENT ? platform::kErrorServiceNotInstalled : rc == EACCES ? platform::kErrorAccessDenied : platform::kErrorServiceSpecific;
+    if (rc != 0)
+        return rc == ENOENT ? p::kErrorServiceNotInstalled : rc == EACCES ? p::kErrorAccessDenied : p::kErrorServiceSpecific;
 
     int status = 0;
     pid_t waited;
@@ -132,28 +134,28 @@ uint32_t start_daemon(const Handle &s) {
     if (waited < 0) {
         // Children reaped behind our back (SIGCHLD ignored): judge by the lock.
         Holder h;
-        return lock_holder(s.home, h) && h.running ? 0 : platform::kErrorServiceSpecific;
+        return lock_holder(s.home, h) && h.running ? 0 : p::kErrorServiceSpecific;
     }
-    if (!WIFEXITED(status)) return platform::kErrorServiceSpecific;
+    if (!WIFEXITED(status)) return p::kErrorServiceSpecific;
     switch (WEXITSTATUS(status)) {
         case kDaemonReady: return 0;
-        case kDaemonAlreadyRunning: return platform::kErrorServiceAlreadyRunning;
-        default: return platform::kErrorServiceSpecific;
+        case kDaemonAlreadyRunning: return p::kErrorServiceAlreadyRunning;
+        default: return p::kErrorServiceSpecific;
     }
 }
 
 uint32_t stop_daemon(const Handle &s) {
     Holder h;
-    if (!lock_holder(s.home, h)) return platform::kErrorAccessDenied;
-    if (!h.running) return platform::kErrorServiceNotActive;
-    if (h.pid == 0) return platform::kErrorAccessDenied;  // out of reach in another pid namespace
-    if (::kill(h.pid, SIGTERM) != 0) return errno == ESRCH ? platform::kErrorServiceNotActive : platform::kErrorAccessDenied;
+    if (!lock_holder(s.home, h)) return p::kErrorAccessDenied;
+    if (!h.running) return p::kErrorServiceNotActive;
+    if (h.pid == 0) return p::kErrorAccessDenied;  // out of reach in another pid namespace
+    if (::kill(h.pid, SIGTERM) != 0) return errno == ESRCH ? p::kErrorServiceNotActive : p::kErrorAccessDenied;
     const auto deadline = std::chrono::steady_clock::now() + kStopWait;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!lock_holder(s.home, h) || !h.running) return 0;
         std::this_thread::sleep_for(10ms);
     }
-    return platform::kErrorServiceRequestTimeout;
+    return p::kErrorServiceRequestTimeout;
 }
 
 // Runs op (giving 0 or an error number) on a service handle opened with one
@@ -163,12 +165,12 @@ int32_t on_service(void *service, uint32_t *error, uint32_t rights, Op op) {
     try {
         set_error(error, 0);
         const Handle *s = as_handle(service, kServiceMagic);
-        uint32_t e = s == nullptr ? kInvalidHandle : (s->access & (rights | kGenericAll)) == 0 ? platform::kErrorAccessDenied : 0;
+        uint32_t e = s == nullptr ? kInvalidHandle : (s->access & (rights | kGenericAll)) == 0 ? p::kErrorAccessDenied : 0;
         if (e == 0) e = op(*s);
         set_error(error, e);
         return e == 0 ? 1 : 0;
     } catch (...) {
-        set_error(error, platform::kErrorServiceSpecific);
+        set_error(error, p::kErrorServiceSpecific);
         return 0;
     }
 }
@@ -184,12 +186,12 @@ extern "C" ZMR_SIM_EXPORT void *SvcmOpenManager(uint32_t access, uint32_t *error
         set_error(error, 0);
         const std::string home = sim_home();
         if (home.empty() || ((access & ~kManagerReadRights) != 0 && !may_control(home))) {
-            set_error(error, platform::kErrorAccessDenied);
+            set_error(error, p::kErrorAccessDenied);
             return nullptr;
         }
         return new Handle{kManagerMagic, access, home, {}};
     } catch (...) {
-        set_error(error, platform::kErrorAccessDenied);
+        set_error(error, p::kErrorAccessDenied);
         return nullptr;
     }
 }
@@ -205,16 +207,16 @@ extern "C" ZMR_SIM_EXPORT void *SvcmOpenService(void *manager, const char *name,
         std::string program = daemon_program();
         if (name == nullptr || ::strcasecmp(name, zmrSERVICE_NAME) != 0 || program.empty() ||
             ::access(program.c_str(), X_OK) != 0) {
-            set_error(error, platform::kErrorServiceNotInstalled);
+            set_error(error, p::kErrorServiceNotInstalled);
             return nullptr;
         }
         if ((access & ~kServiceReadRights) != 0 && !may_control(m->home)) {
-            set_error(error, platform::kErrorAccessDenied);
+            set_error(error, p::kErrorAccessDenied);
             return nullptr;
         }
         return new Handle{kServiceMagic, access, m->home, std::move(program)};
     } catch (...) {
-        set_error(error, platform::kErrorAccessDenied);
+        set_error(error, p::kErrorAccessDenied);
         return nullptr;
     }
 }
@@ -224,14 +226,16 @@ extern "C" ZMR_SIM_EXPORT int32_t SvcmQueryStatus(void *service, uint32_t *state
         set_error(error, kInvalidHandle);
         return 0;
     }
-    return on_service(service, error, platform::kServiceQueryStatus | 0x80000000u, [state](const Handle &s) {
+    return on_service(service, error, p::kServiceQueryStatus | 0x80000000u, [state](const Handle &s) {
         Holder h;
-        if (!lock_holder(s.home, h)) return platform::kErrorAccessDenied;
+        if (!lock_holder(s.home, h)) return p::kErrorAccessDenied;
         if (!h.running) {
-            *state = platform::kServiceStopped;
+            *state = p::kServiceStopped;
         } else {
             const std::string word = lock_state(s.home);
-            *state = word == kRunning ? platform::kServiceRunning : word == kStopping ? platform::kServiceStopPending : platform::kServiceStartPending;
+            *state = word == kRunning    ? p::kServiceRunning
+                     : word == kStopping ? p::kServiceStopPending
+                                         : p::kServiceStartPending;
         }
         return uint32_t(0);
     });
@@ -240,7 +244,7 @@ extern "C" ZMR_SIM_EXPORT int32_t SvcmQueryStatus(void *service, uint32_t *state
 extern "C" ZMR_SIM_EXPORT int32_t SvcmStart(void *service, uint32_t *error) {
     return on_service(service, error, kServiceStart, [](const Handle &s) {
         Holder h;
-        if (lock_holder(s.home, h) && h.running) return platform::kErrorServiceAlreadyRunning;
+        if (lock_holder(s.home, h) && h.running) return p::kErrorServiceAlreadyRunning;
         return start_daemon(s);
     });
 }
