@@ -85,6 +85,18 @@ zmrStatus build_record(uint8_t (&r)[stored_record::kSize], const zmrDeviceInfo &
     return zmrOK;
 }
 
+// Checks record i of count: texts terminated, secrets sound, and no later
+// record naming the same device.
+zmrStatus check_record(const zmrDeviceInfo *devices, uint32_t i, uint32_t count) {
+    const zmrDeviceInfo &d = devices[i];
+    if (!terminated(d.device_text_1) || !terminated(d.device_text_2)) return zmrERR_PARAMETER;
+    if (!secret_ok(d.password_record, sizeof d.password_record, kMaxPassword)) return zmrERR_PARAMETER;
+    if (!secret_ok(d.key_record, sizeof d.key_record, kMaxKey)) return zmrERR_PARAMETER;
+    for (uint32_t j = i + 1; j < count; ++j)
+        if (same_device(d, devices[j])) return zmrERR_DUPLICATED_DEVICE;
+    return zmrOK;
+}
+
 // Replaces the stored list; a faulty record ends it there.
 zmrStatus store(const zmrDeviceInfo *devices, uint32_t count) {
     // More devices than a run can report would leave a list that makes every
@@ -94,14 +106,9 @@ zmrStatus store(const zmrDeviceInfo *devices, uint32_t count) {
     if (!access.obtained()) return access.refused() ? zmrERR_PERMISSION_DENIED : zmrERR_TIMEOUT;
     VelaCleanDevData();
     for (uint32_t i = 0; i < count; ++i) {
-        const zmrDeviceInfo &d = devices[i];
-        if (!terminated(d.device_text_1) || !terminated(d.device_text_2)) return zmrERR_PARAMETER;
-        if (!secret_ok(d.password_record, sizeof d.password_record, kMaxPassword)) return zmrERR_PARAMETER;
-        if (!secret_ok(d.key_record, sizeof d.key_record, kMaxKey)) return zmrERR_PARAMETER;
-        for (uint32_t j = i + 1; j < count; ++j)
-            if (same_device(d, devices[j])) return zmrERR_DUPLICATED_DEVICE;
+        if (zmrStatus st = check_record(devices, i, count); st != zmrOK) return st;
         uint8_t record[stored_record::kSize];
-        zmrStatus st = build_record(record, d);
+        zmrStatus st = build_record(record, devices[i]);
         if (st == zmrOK && VelaSetDevData(record, int32_t(i), int32_t(i)) != 0) st = zmrERR_GENERIC;
         // The plain secrets of a built record must not outlive the call in this frame.
         common::secure_wipe(record, sizeof record);
@@ -112,14 +119,8 @@ zmrStatus store(const zmrDeviceInfo *devices, uint32_t count) {
 
 // Checks the records an add brings before the list is touched.
 zmrStatus check_new(const zmrDeviceInfo *devices, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const zmrDeviceInfo &d = devices[i];
-        if (!terminated(d.device_text_1) || !terminated(d.device_text_2)) return zmrERR_PARAMETER;
-        if (!secret_ok(d.password_record, sizeof d.password_record, kMaxPassword)) return zmrERR_PARAMETER;
-        if (!secret_ok(d.key_record, sizeof d.key_record, kMaxKey)) return zmrERR_PARAMETER;
-        for (uint32_t j = i + 1; j < count; ++j)
-            if (same_device(d, devices[j])) return zmrERR_DUPLICATED_DEVICE;
-    }
+    for (uint32_t i = 0; i < count; ++i)
+        if (zmrStatus st = check_record(devices, i, count); st != zmrOK) return st;
     return zmrOK;
 }
 

@@ -117,6 +117,16 @@ int32_t passed(const char *name, int32_t fail, Call call) {
     return fail;
 }
 
+// An opening call: refused, or passed on and its area noted as held.
+template <class Call>
+int32_t opened(const char *name, VelaArea *area, Call call) {
+    Mode m;
+    if (chosen(name, m)) return -1;
+    const int32_t r = call();
+    if (r == 0) g.areas.insert(*area);
+    return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -181,18 +191,10 @@ int32_t VelaGetDevData(uint8_t *record, int32_t index) {
 
 // ---- configuration ------------------------------------------------------------
 int32_t VelaOpenReadonly(const char *identification, VelaArea *area) {
-    Mode m;
-    if (chosen("VelaOpenReadonly", m)) return -1;
-    const int32_t r = REAL(VelaOpenReadonly)(identification, area);
-    if (r == 0) g.areas.insert(*area);
-    return r;
+    return opened("VelaOpenReadonly", area, [&] { return REAL(VelaOpenReadonly)(identification, area); });
 }
 int32_t VelaOpenDataArea(const char *identification, VelaArea *area) {
-    Mode m;
-    if (chosen("VelaOpenDataArea", m)) return -1;
-    const int32_t r = REAL(VelaOpenDataArea)(identification, area);
-    if (r == 0) g.areas.insert(*area);
-    return r;
+    return opened("VelaOpenDataArea", area, [&] { return REAL(VelaOpenDataArea)(identification, area); });
 }
 int32_t VelaCloseDataArea(VelaArea area) {
     if (g.areas.erase(area) == 0) g.unbalanced.push_back("an area closed that was not open");

@@ -40,34 +40,43 @@ std::vector<zmrDeviceInfo> list_of(int w) {
 
 std::string password_of(uint32_t serial) { return "pw-" + std::to_string(serial); }
 
-TEST(StoreRace, EightWritersLeaveOneWholeList) {
+// Forks n processes that wait for one another and then each run body(i),
+// i = 1 ... n, at once; expects every one to exit 0.
+template <class Body>
+void run_at_once(int n, Body body) {
     int go[2];
     ASSERT_EQ(pipe(go), 0);
-    std::vector<pid_t> writers;
-    for (int w = 1; w <= kWriters; ++w) {
+    std::vector<pid_t> children;
+    for (int i = 1; i <= n; ++i) {
         const pid_t pid = fork();
         if (pid == 0) {
             char c;
             if (read(go[0], &c, 1) != 1) _exit(3);
-            zmrInitializeLibrary();
-            std::vector<zmrDeviceInfo> list = list_of(w);
-            for (zmrDeviceInfo &d : list)
-                if (zmrDiscoverySetPassword(&d, password_of(d.serial).c_str()) != zmrOK) _exit(4);
-            for (int round = 0; round < kRounds; ++round)
-                if (zmrDiscoveryStoreDevices(list.data(), uint32_t(list.size())) != zmrOK) _exit(5);
-            zmrUnloadLibrary();
-            _exit(0);
+            _exit(body(i));
         }
-        writers.push_back(pid);
+        children.push_back(pid);
     }
-    ASSERT_EQ(write(go[1], "gogogogo", kWriters), kWriters);
-    for (pid_t pid : writers) {
+    ASSERT_EQ(write(go[1], std::string(size_t(n), 'g').data(), size_t(n)), n);
+    for (pid_t pid : children) {
         int status = 0;
         waitpid(pid, &status, 0);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
     }
     close(go[0]);
     close(go[1]);
+}
+
+TEST(StoreRace, EightWritersLeaveOneWholeList) {
+    run_at_once(kWriters, [](int w) {
+        zmrInitializeLibrary();
+        std::vector<zmrDeviceInfo> list = list_of(w);
+        for (zmrDeviceInfo &d : list)
+            if (zmrDiscoverySetPassword(&d, password_of(d.serial).c_str()) != zmrOK) return 4;
+        for (int round = 0; round < kRounds; ++round)
+            if (zmrDiscoveryStoreDevices(list.data(), uint32_t(list.size())) != zmrOK) return 5;
+        zmrUnloadLibrary();
+        return 0;
+    });
 
     std::vector<std::array<uint8_t, 1528>> stored;
     std::array<uint8_t, 1528> r{};
@@ -105,33 +114,16 @@ TEST(StoreRace, EightAddersAllKeepTheirDevices) {
         first.resize(1);
         ASSERT_EQ(zmrDiscoveryStoreDevices(first.data(), 1), zmrOK);
         zmrUnloadLibrary();
-        int go[2];
-        ASSERT_EQ(pipe(go), 0);
-        std::vector<pid_t> adders;
-        for (int a = 1; a <= kAdders; ++a) {
-            const pid_t pid = fork();
-            if (pid == 0) {
-                char c;
-                if (read(go[0], &c, 1) != 1) _exit(3);
-                zmrInitializeLibrary();
-                zmrDeviceInfo d = list_of(a)[0];
-                if (zmrDiscoverySetPassword(&d, secret("pw", a, round).c_str()) != zmrOK ||
-                    zmrDiscoverySetEncryptionKey(&d, secret("key", a, round).c_str()) != zmrOK)
-                    _exit(4);
-                const zmrStatus st = zmrDiscoveryStoreDevicesEx(&d, 1, zmrSTORE_ADD);
-                zmrUnloadLibrary();
-                _exit(st == zmrOK ? 0 : 5);
-            }
-            adders.push_back(pid);
-        }
-        ASSERT_EQ(write(go[1], "gogogogo", kAdders), kAdders);
-        for (pid_t pid : adders) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "adder status " << status;
-        }
-        close(go[0]);
-        close(go[1]);
+        run_at_once(kAdders, [&](int a) {
+            zmrInitializeLibrary();
+            zmrDeviceInfo d = list_of(a)[0];
+            if (zmrDiscoverySetPassword(&d, secret("pw", a, round).c_str()) != zmrOK ||
+                zmrDiscoverySetEncryptionKey(&d, secret("key", a, round).c_str()) != zmrOK)
+                return 4;
+            const zmrStatus st = zmrDiscoveryStoreDevicesEx(&d, 1, zmrSTORE_ADD);
+            zmrUnloadLibrary();
+            return st == zmrOK ? 0 : 5;
+        });
 
         std::vector<std::array<uint8_t, 1528>> stored;
         std::array<uint8_t, 1528> r{};
