@@ -23,36 +23,47 @@
 #include <vector>
 
 #include "service_files.h"
-#include "platform/service_manager.h"
 #include "platform/service_manager_standin.h"
 #include "sim_home.h"
 
 extern char **environ;
-
-namespace p = zmr::platform;
 
 namespace zmr::sim::service {
 namespace {
 
 using namespace std::chrono_literals;
 
-// The platform's error numbers and states are in platform/service_manager.h;
-// a bad handle only the stand-in reports.
+// Error numbers of the platform's service manager.
+constexpr uint32_t kAccessDenied = 5;
 constexpr uint32_t kInvalidHandle = 6;
+constexpr uint32_t kRequestTimeout = 1053;
+constexpr uint32_t kAlreadyRunning = 1056;
+constexpr uint32_t kNotInstalled = 1060;
+constexpr uint32_t kNotActive = 1062;
+constexpr uint32_t kNoThread = 1054;        // the process could not be created
+constexpr uint32_t kServiceSpecific = 1066;  // the service failed; its log says why
+constexpr uint32_t kProcessAborted = 1067;   // it ended without saying why
+constexpr uint32_t kExceptionInManager = 1064;
+
+constexpr uint32_t kStateStopped = 1, kStateStartPending = 2, kStateStopPending = 3, kStateRunning = 4;
 
 // Rights that only read; anything else needs the right to act on the service.
 constexpr uint32_t kManagerReadRights = 0x80000000u | 0x1 | 0x4 | 0x10 | 0x20000;  // read, connect, enumerate, lock status, read control
 constexpr uint32_t kServiceReadRights = 0x80000000u | 0x1 | 0x4 | 0x8 | 0x80 | 0x20000;  // read, config, status, dependents, interrogate, read control
 constexpr uint32_t kServiceStart = 0x10;
 constexpr uint32_t kServiceStop = 0x20;
+constexpr uint32_t kServiceQuery = 0x4;
 constexpr uint32_t kGenericAll = 0x10000000u;
 
+constexpr const char *kServiceName = "ZmEnumSrv";
 // The daemon confirms its start within its own bound; this is the outer one.
 constexpr auto kStopWait = 10s;
 
 // Exit codes of "zmr-enumsrv --service" (see sim/enumsrv/main.cpp).
 constexpr int kDaemonReady = 0;
+constexpr int kDaemonFailed = 1;  // it logged why
 constexpr int kDaemonAlreadyRunning = 3;
+constexpr int kDaemonNoWord = 5;
 
 constexpr uint32_t kManagerMagic = 0x4D475253;  // "SRGM"
 constexpr uint32_t kServiceMagic = 0x56435253;  // "SRCV"
@@ -100,11 +111,10 @@ std::string daemon_program() {
 // and exits once the daemon serves, or failed.
 uint32_t start_daemon(const Handle &s) {
     const std::string folder = service_folder(s.home);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST)
-        return errno == EACCES ? p::kErrorAccessDenied : p::kErrorServiceSpecific;
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno == EACCES ? kAccessDenied : kNoThread;
 
     posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return p::kErrorServiceSpecific;
+    if (posix_spawnattr_init(&attr) != 0) return kNoThread;
     // Signal masks and ignored signals survive exec; the daemon starts clean.
     sigset_t none, all;
     sigemptyset(&none);
@@ -124,8 +134,7 @@ uint32_t start_daemon(const Handle &s) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, env.data());
     posix_spawnattr_destroy(&attr);
-    if (rc != 0)
-        return rc == ENOENT ? p::kErrorServiceNotInstalled : rc == EACCES ? p::kErrorAccessDenied : p::kErrorServiceSpecific;
+    if (rc != 0) return rc == ENOENT ? kNotInstalled : rc == EACCES ? kAccessDenied : kNoThread;
 
     int status = 0;
     pid_t waited;
@@ -134,28 +143,31 @@ uint32_t start_daemon(const Handle &s) {
     if (waited < 0) {
         // Children reaped behind our back (SIGCHLD ignored): judge by the lock.
         Holder h;
-        return lock_holder(s.home, h) && h.running ? 0 : p::kErrorServiceSpecific;
+        return lock_holder(s.home, h) && h.running ? 0 : kProcessAborted;
     }
-    if (!WIFEXITED(status)) return p::kErrorServiceSpecific;
+    if (!WIFEXITED(status)) return kProcessAborted;
+    // 1066 only when the daemon logged its reason: "its log says why".
     switch (WEXITSTATUS(status)) {
         case kDaemonReady: return 0;
-        case kDaemonAlreadyRunning: return p::kErrorServiceAlreadyRunning;
-        default: return p::kErrorServiceSpecific;
+        case kDaemonFailed: return kServiceSpecific;
+        case kDaemonAlreadyRunning: return kAlreadyRunning;
+        case kDaemonNoWord: return kRequestTimeout;
+        default: return kProcessAborted;
     }
 }
 
 uint32_t stop_daemon(const Handle &s) {
     Holder h;
-    if (!lock_holder(s.home, h)) return p::kErrorAccessDenied;
-    if (!h.running) return p::kErrorServiceNotActive;
-    if (h.pid == 0) return p::kErrorAccessDenied;  // out of reach in another pid namespace
-    if (::kill(h.pid, SIGTERM) != 0) return errno == ESRCH ? p::kErrorServiceNotActive : p::kErrorAccessDenied;
+    if (!lock_holder(s.home, h)) return kAccessDenied;
+    if (!h.running) return kNotActive;
+    if (h.pid == 0) return kAccessDenied;  // out of reach in another pid namespace
+    if (::kill(h.pid, SIGTERM) != 0) return errno == ESRCH ? kNotActive : kAccessDenied;
     const auto deadline = std::chrono::steady_clock::now() + kStopWait;
     while (std::chrono::steady_clock::now() < deadline) {
         if (!lock_holder(s.home, h) || !h.running) return 0;
         std::this_thread::sleep_for(10ms);
     }
-    return p::kErrorServiceRequestTimeout;
+    return kRequestTimeout;
 }
 
 // Runs op (giving 0 or an error number) on a service handle opened with one
@@ -165,12 +177,12 @@ int32_t on_service(void *service, uint32_t *error, uint32_t rights, Op op) {
     try {
         set_error(error, 0);
         const Handle *s = as_handle(service, kServiceMagic);
-        uint32_t e = s == nullptr ? kInvalidHandle : (s->access & (rights | kGenericAll)) == 0 ? p::kErrorAccessDenied : 0;
+        uint32_t e = s == nullptr ? kInvalidHandle : (s->access & (rights | kGenericAll)) == 0 ? kAccessDenied : 0;
         if (e == 0) e = op(*s);
         set_error(error, e);
         return e == 0 ? 1 : 0;
     } catch (...) {
-        set_error(error, p::kErrorServiceSpecific);
+        set_error(error, kExceptionInManager);
         return 0;
     }
 }
@@ -186,12 +198,12 @@ extern "C" ZMR_SIM_EXPORT void *SvcmOpenManager(uint32_t access, uint32_t *error
         set_error(error, 0);
         const std::string home = sim_home();
         if (home.empty() || ((access & ~kManagerReadRights) != 0 && !may_control(home))) {
-            set_error(error, p::kErrorAccessDenied);
+            set_error(error, kAccessDenied);
             return nullptr;
         }
         return new Handle{kManagerMagic, access, home, {}};
     } catch (...) {
-        set_error(error, p::kErrorAccessDenied);
+        set_error(error, kAccessDenied);
         return nullptr;
     }
 }
@@ -205,18 +217,18 @@ extern "C" ZMR_SIM_EXPORT void *SvcmOpenService(void *manager, const char *name,
             return nullptr;
         }
         std::string program = daemon_program();
-        if (name == nullptr || ::strcasecmp(name, zmrSERVICE_NAME) != 0 || program.empty() ||
+        if (name == nullptr || ::strcasecmp(name, kServiceName) != 0 || program.empty() ||
             ::access(program.c_str(), X_OK) != 0) {
-            set_error(error, p::kErrorServiceNotInstalled);
+            set_error(error, kNotInstalled);
             return nullptr;
         }
         if ((access & ~kServiceReadRights) != 0 && !may_control(m->home)) {
-            set_error(error, p::kErrorAccessDenied);
+            set_error(error, kAccessDenied);
             return nullptr;
         }
         return new Handle{kServiceMagic, access, m->home, std::move(program)};
     } catch (...) {
-        set_error(error, p::kErrorAccessDenied);
+        set_error(error, kAccessDenied);
         return nullptr;
     }
 }
@@ -226,16 +238,14 @@ extern "C" ZMR_SIM_EXPORT int32_t SvcmQueryStatus(void *service, uint32_t *state
         set_error(error, kInvalidHandle);
         return 0;
     }
-    return on_service(service, error, p::kServiceQueryStatus | 0x80000000u, [state](const Handle &s) {
+    return on_service(service, error, kServiceQuery | 0x80000000u, [state](const Handle &s) {
         Holder h;
-        if (!lock_holder(s.home, h)) return p::kErrorAccessDenied;
+        if (!lock_holder(s.home, h)) return kAccessDenied;
         if (!h.running) {
-            *state = p::kServiceStopped;
+            *state = kStateStopped;
         } else {
             const std::string word = lock_state(s.home);
-            *state = word == kRunning    ? p::kServiceRunning
-                     : word == kStopping ? p::kServiceStopPending
-                                         : p::kServiceStartPending;
+            *state = word == kRunning ? kStateRunning : word == kStopping ? kStateStopPending : kStateStartPending;
         }
         return uint32_t(0);
     });
@@ -244,7 +254,7 @@ extern "C" ZMR_SIM_EXPORT int32_t SvcmQueryStatus(void *service, uint32_t *state
 extern "C" ZMR_SIM_EXPORT int32_t SvcmStart(void *service, uint32_t *error) {
     return on_service(service, error, kServiceStart, [](const Handle &s) {
         Holder h;
-        if (lock_holder(s.home, h) && h.running) return p::kErrorServiceAlreadyRunning;
+        if (lock_holder(s.home, h) && h.running) return kAlreadyRunning;
         return start_daemon(s);
     });
 }

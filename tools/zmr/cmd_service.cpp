@@ -19,10 +19,12 @@ std::string system_error_text(uint32_t error) {
     switch (error) {
         case zmrSERVICE_ERROR_ACCESS_DENIED: return os::service_access_denied_text();
         case zmrSERVICE_ERROR_REQUEST_TIMEOUT: return "the service did not respond in time";
+        case zmrSERVICE_ERROR_NO_THREAD: return "the service process could not be created";
         case zmrSERVICE_ERROR_ALREADY_RUNNING: return "the service runs already";
         case zmrSERVICE_ERROR_NOT_INSTALLED: return os::service_not_installed_text();
         case zmrSERVICE_ERROR_NOT_ACTIVE: return "the service is not running";
         case zmrSERVICE_ERROR_SPECIFIC: return "the service could not start; its log says why";
+        case zmrSERVICE_ERROR_PROCESS_ABORTED: return "the service process ended before it started, without a reason in its log";
         default: return "system error";
     }
 }
