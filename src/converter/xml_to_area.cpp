@@ -13,6 +13,7 @@
 #include <libxml/xmlerror.h>
 
 #include "../platform/thread_slot.h"
+#include "converter.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
@@ -241,6 +242,16 @@ uint32_t convert(ConversionContext &ctx, uint8_t *area) {
     return uint32_t(w - area);
 }
 
+// The items of a document whose head was read, when its family is one this
+// library converts; returns their length.
+uint32_t convert_supported(ConversionContext &ctx, uint8_t *area) {
+    if (!ctx.stormwing && std::strcmp(ctx.family, kFamilyWirelink) != 0)
+        throw_failure(zelXmlERR_DOCUMENT,
+                      "Error in element 'PRODUCTFAMLIY':\n  '%s' is not compatible withthis library (%s or %s v%d.%d).\n",
+                      ctx.family, kFamilyStormwing, kFamilyWirelink, 4, 4);
+    return convert(ctx, area);
+}
+
 }  // namespace
 
 // libxml2 keeps its generic error handler per thread (the main thread's is the
@@ -419,28 +430,48 @@ extern "C" ZMR_API int32_t zelXmlToBuffer(ZelXmlText *xml, uint8_t *area, uint32
         Document document;
         ConversionContext ctx;
         document.read(xml->text, xml->length, ctx);
-        if (!ctx.stormwing && std::strcmp(ctx.family, kFamilyWirelink) != 0)
-            throw_failure(zelXmlERR_DOCUMENT,
-                          "Error in element 'PRODUCTFAMLIY':\n  '%s' is not compatible withthis library (%s or %s v%d.%d).\n",
-                          ctx.family, kFamilyStormwing, kFamilyWirelink, 4, 4);
-        *areaLength = convert(ctx, area);
+        *areaLength = convert_supported(ctx, area);
     });
 }
 
+namespace {
+
+// zelXmlGetProductFamilyInXML's argument check and reading of the head.
+void read_family(ZelXmlText *xml, Document &document, ConversionContext &ctx) {
+    if (xml == nullptr || xml->text == nullptr || xml->length == 0) {
+        const char *family = xml != nullptr ? xml->xmlProductFamily : "";
+        throw_failure(zelXmlERR_GENERAL,
+                      "Error: zelXmlGetProductFamilyInXML(0x%s, %lu, %.*s) called with invalid arguments.\n",
+                      PointerText(xml != nullptr ? xml->text : nullptr).text,
+                      static_cast<unsigned long>(xml != nullptr ? xml->length : 0), int(strnlen(family, kFamilySize)),
+                      family);
+    }
+    set_last_status(zelXmlOK);
+    document.read(xml->text, xml->length, ctx);
+    std::memcpy(xml->xmlProductFamily, ctx.family, std::strlen(ctx.family) + 1);
+}
+
+}  // namespace
+
 extern "C" ZMR_API int32_t zelXmlGetProductFamilyInXML(ZelXmlText *xml) {
     return run_entry("zelXmlGetProductFamilyInXML", [&] {
-        if (xml == nullptr || xml->text == nullptr || xml->length == 0) {
-            const char *family = xml != nullptr ? xml->xmlProductFamily : "";
-            throw_failure(zelXmlERR_GENERAL,
-                          "Error: zelXmlGetProductFamilyInXML(0x%s, %lu, %.*s) called with invalid arguments.\n",
-                          PointerText(xml != nullptr ? xml->text : nullptr).text,
-                          static_cast<unsigned long>(xml != nullptr ? xml->length : 0),
-                          int(strnlen(family, kFamilySize)), family);
-        }
-        set_last_status(zelXmlOK);
         Document document;
         ConversionContext ctx;
-        document.read(xml->text, xml->length, ctx);
-        std::memcpy(xml->xmlProductFamily, ctx.family, std::strlen(ctx.family) + 1);
+        read_family(xml, document, ctx);
     });
 }
+
+namespace zmr::converter {
+
+int32_t xml_to_device_area(ZelXmlText &xml, uint8_t *area) {
+    return run_entry("xml_to_device_area", [&] {
+        Document document;
+        ConversionContext ctx;
+        read_family(&xml, document, ctx);
+        if (strncmp(ctx.family, xml.deviceProductFamily, sizeof xml.deviceProductFamily) != 0) return;
+        if (area == nullptr) throw_null_argument("xml_to_device_area");
+        convert_supported(ctx, area);
+    });
+}
+
+}  // namespace zmr::converter
