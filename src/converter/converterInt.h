@@ -2,7 +2,8 @@
 // Every failure is raised through one of the raisers below (a thrown
 // ZelXmlStatus, its text and last status already set) and caught only by
 // run_entry at the entry points (zelXmlToBuffer, zelXmlGetProductFamilyInXML,
-// zelBufferToXML). See docs/error-handling.md.
+// zelBufferToXML, and xml_to_device_area of converter.h, the library's own).
+// See docs/error-handling.md.
 #pragma once
 #include <cstddef>
 #include <cstdint>
