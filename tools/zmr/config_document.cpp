@@ -31,10 +31,6 @@ bool plain_document(const std::string &doc, std::string &message) {
     return true;
 }
 
-namespace {
-
-// Whether a document converts and is for the device's family; message gets
-// the converter's text (with its line) when not.
 bool check_document(const std::string &doc, const Channel &c, std::string &message) {
     char error[2049] = {};
     const zmrStatus st = zmrConfigVerifyXml(doc.c_str(), error, sizeof error);
@@ -64,8 +60,6 @@ bool check_document(const std::string &doc, const Channel &c, std::string &messa
     return true;
 }
 
-}  // namespace
-
 int write_document(const std::string &what, zmrConfigHandle h, const Channel &c, int32_t profile,
                    const std::string &doc, std::string &refusal) {
     refusal.clear();
@@ -75,6 +69,15 @@ int write_document(const std::string &what, zmrConfigHandle h, const Channel &c,
     if ((st == zmrERR_PARAMETER || st == zmrERR_GENERIC) && !check_document(doc, c, refusal)) return kExitFailed;
     refusal.clear();
     return fail(what, problem(st, c.number, profile));
+}
+
+int write_document_over(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile,
+                        const std::string &doc, const std::string &read, bool &changed) {
+    const zmrStatus st = zmrConfigSetIfUnchanged(h, doc.c_str(), read.c_str());
+    changed = st == zmrERR_CHECKSUM;
+    if (changed) return kExitFailed;
+    if (st != zmrOK) return fail(what, problem(st, channel, profile));
+    return kExitOk;
 }
 
 }  // namespace zmr::cli
