@@ -7,6 +7,7 @@
 #include "common/wipe.h"
 #include "common/area_summary.h"
 #include "configInt.h"
+#include "converter/converter.h"
 #include "devicelibs/product_range.h"
 #include "frame/frame.h"
 #include "zelxml.h"
@@ -88,13 +89,13 @@ zmrStatus set_document(zmrConfigHandle handle, const char *xml, const char *read
     text.text = const_cast<char *>(xml);  // the converter only reads input text
     text.length = uint32_t(length);
     set_device_family(text, ean);
-    if (int32_t st = zelXmlGetProductFamilyInXML(&text); st != zelXmlOK) return mapConverterStatus(st);
+    // One parse gives the document's family and, for the device's own, the area.
+    if (int32_t st = converter::xml_to_device_area(text, buffer); st != zelXmlOK) {
+        common::secure_wipe(buffer, sizeof buffer);
+        return mapConverterStatus(st);
+    }
     text.xmlProductFamily[sizeof text.xmlProductFamily - 1] = '\0';
     if (std::strcmp(text.xmlProductFamily, text.deviceProductFamily) != 0) return zmrERR_PARAMETER;
-    uint32_t area_length = 0;
-    int32_t reserved = 0;
-    if (int32_t st = zelXmlToBuffer(&text, buffer, &area_length, &reserved); st != zelXmlOK)
-        return mapConverterStatus(st);
     if (read_xml != nullptr)
         if (zmrStatus st = still_reads_as(area, ean, read_xml); st != zmrOK) {
             common::secure_wipe(buffer, sizeof buffer);

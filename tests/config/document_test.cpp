@@ -14,6 +14,13 @@ using ::testing::Not;
 
 namespace {
 
+std::string converter_error() {
+    char text[2048] = {};
+    int32_t status = 0;
+    zelXmlGetLastError(text, sizeof text, &status);
+    return text;
+}
+
 // The area of a document, as the converter writes it.
 std::vector<uint8_t> area_of(const std::string &doc) {
     std::vector<uint8_t> area(4096, 0);
@@ -157,10 +164,39 @@ TEST_F(Document, SetDownloadsNothingUnlessEveryStepPassed) {
     long_name.replace(long_name.find("Bench lab (WEP)"), 15, std::string(40, 'n'));
     EXPECT_EQ(zmrConfigSet(h, fake::demo_document("rack-static").c_str()), zmrERR_PARAMETER) << "the other family";
     EXPECT_EQ(zmrConfigSet(h, bad_value.c_str()), zmrERR_PARAMETER);
-    // Refused by the converter with its own status.
-    for (const std::string &doc : {long_name, std::string("<ZELMAR><VERSION>4.4</VERSION><PRODUCTFAMILY>storm"),
-                                   std::string()})
-        EXPECT_NE(zmrConfigSet(h, doc.c_str()), zmrOK) << doc.substr(0, 80);
+    // Refused by the converter with the status and text of the first of its
+    // entry points that refuses the document.
+    struct Refused {
+        std::string doc;
+        zmrStatus status;
+    };
+    const Refused refused[] = {
+        {long_name, zmrERR_GENERIC},
+        {bad_value, zmrERR_PARAMETER},
+        {"<ZELMAR><VERSION>4.4</VERSION><PRODUCTFAMILY>storm", zmrERR_GENERIC},
+        {"<ZELMAR><VERSION>4.4</VERSION></ZELMAR>", zmrERR_PARAMETER},
+        {std::string(), zmrERR_GENERIC},
+    };
+    for (const Refused &r : refused) {
+        std::string copy = r.doc;
+        ZelXmlText text{};
+        text.text = copy.data();
+        text.length = uint32_t(copy.size());
+        std::strcpy(text.deviceProductFamily, "stormwing");
+        std::string expected;
+        if (!copy.empty()) {
+            uint8_t area[4096];
+            uint32_t used = 0;
+            int32_t reserved = 0;
+            if (zelXmlGetProductFamilyInXML(&text) == zelXmlOK) zelXmlToBuffer(&text, area, &used, &reserved);
+            expected = converter_error();
+        }
+        EXPECT_EQ(zmrConfigSet(h, r.doc.c_str()), r.status) << r.doc.substr(0, 80);
+        // The empty text's error names its address.
+        if (!r.doc.empty()) {
+            EXPECT_EQ(converter_error(), expected) << r.doc.substr(0, 80);
+        }
+    }
     EXPECT_EQ(zmrConfigSet(h, nullptr), zmrERR_PARAMETER);
     EXPECT_EQ(flash().count_of("Download"), 0u);
     zmrConfigClose(h);
