@@ -1,6 +1,6 @@
 // Converter speed against plain libxml2 work on the same document:
-//   XML to area      vs. xmlReadMemory + xmlFreeDoc   (goal: at most 1.1x)
-//   area to XML      vs. tree build + formatted dump  (goal: at least 10x faster)
+//   XML to area      vs. xmlReadMemory + xmlFreeDoc   (goal: at most 0.9x)
+//   area to XML      vs. tree build + formatted dump  (goal: at least 20x faster)
 // The benchmarks print their own times; the ratios come from a side-by-side
 // run afterwards, in which short batches of the two contenders alternate and
 // each pair of batches gives one ratio (thread CPU time). Their median stands
@@ -178,11 +178,11 @@ int main(int argc, char **argv) {
     // Warm both directions up, then measure side by side.
     for (int i = 0; i < 200; ++i) xml_to_area(), bare_parse(), area_to_xml(), tree_build_and_dump();
     const double parse = side_by_side(xml_to_area, bare_parse, 201, 50);
-    std::printf("XML to area: %.2fx the bare parse (goal: at most 1.10x) - %s\n", parse,
-                parse <= 1.10 ? "met" : "MISSED");
+    std::printf("XML to area: %.2fx the bare parse (goal: at most 0.90x) - %s\n", parse,
+                parse <= 0.90 ? "met" : "MISSED");
     const double print = 1.0 / side_by_side(area_to_xml, tree_build_and_dump, 201, 50);
-    std::printf("area to XML: %.2fx faster than tree build and dump (goal: at least 10.00x) - %s\n", print,
-                print >= 10.0 ? "met" : "MISSED");
+    std::printf("area to XML: %.2fx faster than tree build and dump (goal: at least 20.00x) - %s\n", print,
+                print >= 20.0 ? "met" : "MISSED");
     benchmark::Shutdown();
     return 0;
 }

@@ -17,6 +17,9 @@
 extern "C" {
 #endif
 
+/* Bytes of a configuration area. */
+#define zelXmlAREA_SIZE 4096u
+
 typedef enum {
     zelXmlOK = 0,
     zelXmlERR_GENERAL = -1,

@@ -363,6 +363,30 @@ ZMR_API zmrStatus zmrDiscoveryGetResults(zmrDiscoveryHandle handle, zmrDeviceInf
  */
 ZMR_API zmrStatus zmrDiscoveryStoreDevices(const zmrDeviceInfo *devices, uint32_t count);
 
+/* Modes of zmrDiscoveryStoreDevicesEx. */
+#define zmrSTORE_REPLACE  0u
+#define zmrSTORE_ADD      1u
+
+/**
+ * Extension: stores devices in the machine-wide list in the given mode.
+ * zmrSTORE_REPLACE is zmrDiscoveryStoreDevices. zmrSTORE_ADD reads the list,
+ * merges and writes it inside one exclusive access of the device library, so
+ * that adders in several processes never lose each other's devices: a device
+ * already stored keeps its place and takes its new record, the others follow
+ * in the order given. Every record is checked before the list is touched, and
+ * an add that fails leaves the list as it was. count 0 with a null devices
+ * changes nothing.
+ * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for an unknown mode,
+ *         a null devices with count > 0, more than 64 records, an unterminated
+ *         text or an over-long or corrupted secret record;
+ *         zmrERR_DUPLICATED_DEVICE when two records name the same device;
+ *         zmrERR_OUT_OF_SPACE when the merged list would hold more than 64
+ *         devices; zmrERR_TIMEOUT and zmrERR_PERMISSION_DENIED as for
+ *         zmrDiscoveryStoreDevices; zmrERR_GENERIC when the device library
+ *         cannot read the list or refuses a record.
+ */
+ZMR_API zmrStatus zmrDiscoveryStoreDevicesEx(const zmrDeviceInfo *devices, uint32_t count, uint32_t mode);
+
 /**
  * clear != 0: takes the machine-wide device-list mutex (1 s) and signals the
  * device-list event, asking that the stored list be cleared when the process
@@ -376,6 +400,20 @@ ZMR_API zmrStatus zmrDiscoveryClearDevicesAtExit(int32_t clear);
 
 /* ---- Helper service ------------------------------------------------------ */
 
+/* The helper service's name with the machine's service manager. */
+#define zmrSERVICE_NAME "ZmEnumSrv"
+
+/* Platform errors that the service calls pass on through system_error and
+ * that callers tell apart (the service manager's own numbers). */
+#define zmrSERVICE_ERROR_ACCESS_DENIED      5u
+#define zmrSERVICE_ERROR_REQUEST_TIMEOUT    1053u /* the service did not answer the start in time */
+#define zmrSERVICE_ERROR_NO_THREAD          1054u /* the service process could not be created */
+#define zmrSERVICE_ERROR_ALREADY_RUNNING    1056u
+#define zmrSERVICE_ERROR_NOT_INSTALLED      1060u
+#define zmrSERVICE_ERROR_NOT_ACTIVE         1062u
+#define zmrSERVICE_ERROR_SPECIFIC           1066u /* the service failed to start; its log says why */
+#define zmrSERVICE_ERROR_PROCESS_ABORTED    1067u /* it ended before it started, without a reason */
+
 /**
  * Asks whether the helper service runs. system_error (may be null) receives 0
  * or the platform error of the failing step.
@@ -387,7 +425,8 @@ ZMR_API zmrStatus zmrServiceQuery(uint32_t *system_error);
 
 /**
  * Asks for the helper service to be started; does not wait for it.
- * @return zmrOK (also when already running, system_error 1056);
+ * @return zmrOK (also when already running, system_error
+ *         zmrSERVICE_ERROR_ALREADY_RUNNING);
  *         zmrERR_NOT_INITIALIZED; zmrERR_PERMISSION_DENIED when the manager or
  *         service cannot be opened; zmrERR_NO_SERVICE when the start fails.
  */
@@ -395,7 +434,8 @@ ZMR_API zmrStatus zmrServiceStart(uint32_t *system_error);
 
 /**
  * Asks the helper service to stop; does not wait for it.
- * @return zmrOK (also when not running, system_error 1062);
+ * @return zmrOK (also when not running, system_error
+ *         zmrSERVICE_ERROR_NOT_ACTIVE);
  *         zmrERR_NOT_INITIALIZED; zmrERR_PERMISSION_DENIED on access refusal;
  *         zmrERR_NO_SERVICE when the stop fails otherwise.
  */
@@ -498,6 +538,18 @@ ZMR_API zmrStatus zmrConfigInfoGet(int32_t channel, int32_t profile, char *xml, 
  *         document that cannot be read; device failures.
  */
 ZMR_API zmrStatus zmrConfigSet(zmrConfigHandle handle, const char *xml);
+
+/**
+ * Extension: zmrConfigSet, but only while the session's profile still reads as
+ * read_xml, the document zmrConfigGet gave when the change began: a writer
+ * that changed the profile meanwhile is never overwritten. The profile is read
+ * and compared within this call, just before the download.
+ * @return as zmrConfigSet; zmrERR_PARAMETER for a null read_xml as well;
+ *         zmrERR_CHECKSUM when the profile no longer holds read_xml (it reads
+ *         as another document, or as damaged): nothing is written, and the
+ *         caller may read the profile again and redo the change.
+ */
+ZMR_API zmrStatus zmrConfigSetIfUnchanged(zmrConfigHandle handle, const char *xml, const char *read_xml);
 
 /**
  * Converts an XML configuration document without a device. On failure the

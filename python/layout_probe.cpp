@@ -1,9 +1,13 @@
 // Writes the Python package's _build.py: the compiler's sizes and offsets of
 // the records that cross the library boundary, which the package compares with
-// its ctypes records at import, and the product range that names families.
+// its ctypes records at import, the product range that names families, the
+// configuration area's size, the items a summary keeps and the converter's
+// statuses.
 #include <cstddef>
 #include <cstdio>
 
+#include "common/area_summary.h"
+#include "common/converter_statuses.h"
 #include "devicelibs/product_range.h"
 #include "zelxml.h"
 #include "zmrlib.h"
@@ -56,6 +60,13 @@ int main() {
     std::printf("COMPANY_PREFIX = 0x%05X\n", unsigned(zmr::products::kCompanyPrefix));
     std::printf("WIRELINK_PRODUCTS = frozenset((");
     for (uint32_t p : zmr::products::kWirelinkProducts) std::printf("0x%08X, ", unsigned(p));
-    std::printf("))\n");
+    std::printf("))\n\n");
+    std::printf("AREA_SIZE = %u\n", unsigned(zelXmlAREA_SIZE));
+    std::printf("SUMMARY_ITEMS = frozenset((");
+    for (uint8_t tag : zmr::common::kSummaryItems) std::printf("%u, ", unsigned(tag));
+    std::printf("))\n\n");
+    std::printf("CONVERTER_STATUSES = {\n");
+    for (const auto &s : zmr::common::kConverterStatuses) std::printf("    \"%s\": %d,\n", s.name, int(s.value));
+    std::printf("}\n");
     return std::ferror(stdout) != 0 || std::fflush(stdout) != 0;
 }

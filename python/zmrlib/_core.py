@@ -8,7 +8,7 @@ import weakref
 from typing import Any, Callable, Optional, Union
 
 from . import lowlevel as ll
-from ._errors import NotInitializedError, error_for
+from ._errors import NotInitializedError, error_for, set_status_text
 
 lib = ll.lib
 
@@ -35,6 +35,9 @@ def error_text(status: int) -> str:
     buffer = ctypes.create_string_buffer(128)
     lib.zmrGetErrorText(status, buffer, len(buffer))
     return buffer.value.decode("latin-1")
+
+
+set_status_text(error_text)
 
 
 def ensure_started() -> None:

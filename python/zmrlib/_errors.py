@@ -3,7 +3,7 @@ from __future__ import annotations
 
 import builtins
 import re
-from typing import Dict, Optional, Type
+from typing import Callable, Dict, Optional, Type
 
 
 class ZmrError(Exception):
@@ -35,6 +35,17 @@ class GenericError(ZmrError):
 
 class ChecksumError(ZmrError):
     status = -3
+
+
+class ProfileChangedError(ChecksumError):
+    """A write refused because the profile no longer holds the document read.
+
+    Another writer changed it after it was read; nothing was written. Read
+    the profile again and redo the change.
+    """
+
+    def __init__(self, operation: str) -> None:
+        super().__init__(operation, -3, "the profile was changed by another writer since it was read; nothing was written")
 
 
 class ParameterError(ZmrError):
@@ -164,8 +175,15 @@ def _line_of(message: str) -> Optional[int]:
     return int(m.group(1)) if m else None
 
 
-def _status_text(status: int) -> str:
-    # Late import: the library is loaded after this module.
-    from ._core import error_text
+# The library's text of a status. The module that loads the library gives it
+# (set_status_text), so that this module depends on nothing of the package.
+_text_source: Optional[Callable[[int], str]] = None
 
-    return error_text(status)
+
+def set_status_text(source: Callable[[int], str]) -> None:
+    global _text_source
+    _text_source = source
+
+
+def _status_text(status: int) -> str:
+    return _text_source(status) if _text_source is not None else f"status {status}"

@@ -8,11 +8,14 @@ import re
 from typing import Callable, Optional, Tuple, Union
 
 from . import lowlevel as ll
+from .lowlevel import _build
+
+AREA_SIZE = _build.AREA_SIZE
+SUMMARY_ITEMS = _build.SUMMARY_ITEMS
 from ._core import converter_lock, ensure_started, lib, to_bytes
 from ._errors import ConverterError, XmlValidationError, error_for
 from .discovery import Family
 
-AREA_SIZE = 4096
 #: Room for the converter's longest error text and its terminator.
 _ERROR_SIZE = 2049
 _FIRST_CAPACITY = 64 * 1024
@@ -139,13 +142,11 @@ def xml_product_family(document: Document) -> str:
     return record.xmlProductFamily.decode("latin-1")
 
 
-# Items a profile summary keeps: header, SSID, operation mode, channel, roaming,
-# address type, device name, profile name. No password, key or passphrase.
-_SUMMARY_TAGS = frozenset((1, 12, 13, 14, 52, 62, 66, 67))
 
 
 def summary_area(area: bytes) -> bytes:
-    """The area with only the items a profile summary shows, as a device's summary has."""
+    """The area with only the items a profile summary shows, as a device's summary has
+    (the kept items are the library's, written by the build)."""
     out = bytearray()
     pos = 0
     while pos + 1 < AREA_SIZE:
@@ -156,7 +157,7 @@ def summary_area(area: bytes) -> bytes:
         # A zero length never advances; an item past the end is not whole.
         if length < 2 or pos + length > AREA_SIZE:
             break
-        if tag in _SUMMARY_TAGS:
+        if tag in SUMMARY_ITEMS:
             out += area[pos : pos + length]
         pos += length
     return bytes(out) + bytes(AREA_SIZE - len(out))

@@ -17,6 +17,33 @@ from typing import Any, Callable, Dict, List, Optional, Tuple
 
 from ._errors import MissingExportError
 
+def _build_module():
+    """What the build wrote for this package: in its own folder, or, for the
+    source folder used with ZMRLIB_LIBRARY, in the build tree of that library."""
+    try:
+        from . import _build as built
+        return built
+    except ImportError:
+        pass
+    named = os.environ.get("ZMRLIB_LIBRARY")
+    if named:
+        import importlib.util
+        path = Path(named).resolve().parent.parent / "python" / "zmrlib" / "_build.py"
+        spec = importlib.util.spec_from_file_location(__name__.rpartition(".")[0] + "._build", path)
+        if spec is not None and spec.loader is not None and path.is_file():
+            built = importlib.util.module_from_spec(spec)
+            spec.loader.exec_module(built)
+            sys.modules[spec.name] = built
+            return built
+    raise ImportError(
+        "zmrlib: this copy of the package was not made by a build (its _build.py is missing) and "
+        "ZMRLIB_LIBRARY names no library of a build tree; use the python folder of a build tree "
+        "or install it with cmake --install"
+    )
+
+
+_build = _build_module()
+
 # ---- Status codes ---------------------------------------------------------------
 
 zmrOK = 0
@@ -67,14 +94,12 @@ zmrCONFIG_READ_ONLY = 0
 zmrCONFIG_READ_WRITE = 1
 zmrCONFIG_ERASE = 2
 
-zelXmlOK = 0
-zelXmlERR_GENERAL = -1
-zelXmlERR_ATTRIBUTE_MISSING = -3
-zelXmlERR_ATTRIBUTE_VALUE = -4
-zelXmlERR_ELEMENT_MISSING = -5
-zelXmlERR_DOCUMENT = -10
-zelXmlERR_BUFFER_TOO_SMALL = -12
-zelXmlERR_INTERNAL = -20
+zmrSTORE_REPLACE = 0
+zmrSTORE_ADD = 1
+
+# The converter's statuses, by their names in zelxml.h, as the build wrote them.
+CONVERTER_STATUSES: Dict[str, int] = dict(_build.CONVERTER_STATUSES)
+globals().update(CONVERTER_STATUSES)
 
 # ---- Records ----------------------------------------------------------------------
 
@@ -189,6 +214,7 @@ PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "zmrDiscoveryStartEx": (_status, [_i32, _u32, _u32, _i32]),
     "zmrDiscoveryGetResults": (_status, [_i32, _pinfo]),
     "zmrDiscoveryStoreDevices": (_status, [_pinfo, _u32]),
+    "zmrDiscoveryStoreDevicesEx": (_status, [_pinfo, _u32, _u32]),
     "zmrDiscoveryClearDevicesAtExit": (_status, [_i32]),
     "zmrServiceQuery": (_status, [_pu32]),
     "zmrServiceStart": (_status, [_pu32]),
@@ -205,6 +231,7 @@ PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "zmrConfigGet": (_status, [_i32, _text_out, _u32]),
     "zmrConfigInfoGet": (_status, [_i32, _i32, _text_out, _u32]),
     "zmrConfigSet": (_status, [_i32, _text_in]),
+    "zmrConfigSetIfUnchanged": (_status, [_i32, _text_in, _text_in]),
     "zmrConfigVerifyXml": (_status, [_text_in, _text_out, _u32]),
     "zmrNetworkConnectionTest": (_status, [_i32, _i32]),
     "zmrNetworkGetAddressInfo": (_status, [_i32, _paddr, _paddr, _paddr, _paddr, _pi32]),
@@ -304,15 +331,7 @@ def load() -> Library:
 
 
 def _load_checked() -> Library:
-    try:
-        from ._build import COMPANY_PREFIX, LAYOUT, WIRELINK_PRODUCTS
-    except ImportError:
-        # The source folder itself, used with ZMRLIB_LIBRARY: the records keep
-        # the layout that zmrlib.h asserts for every compiler.
-        return load()
-    check_layouts(LAYOUT)
-    if COMPANY_PREFIX != zmrEAN_COMPANY_PREFIX or WIRELINK_PRODUCTS != zmrWIRELINK_PRODUCTS:
-        raise ImportError("zmrlib: the product range of zmrlib.h differs from the package's")
+    check_layouts(_build.LAYOUT)
     return load()
 
 

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "platform/error_text.h"
-#include "frame/frame.h"
+#include "frame/device_list_names.h"
 #include "log.h"
 #include "server.h"
 #include "service/service.h"
@@ -130,6 +130,7 @@ bool run(const Names &names, HANDLE stop, const std::function<void()> &ready, st
     DeviceList list;
     if (!list.open(names, error)) return false;
     if (!serve_pipe(names.socket, stop, list, ready, error)) return false;
+    flush_refusals();
     log_line("stopped");
     return true;
 }

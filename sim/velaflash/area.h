@@ -9,6 +9,7 @@
 
 #include "device_set.h"
 #include "devicelibs/velaflash.h"
+#include "zelxml.h"
 
 namespace zmr::sim::flash {
 
@@ -21,7 +22,7 @@ inline constexpr int32_t kWrongPassword = -4;
 inline constexpr int32_t kNoResults = -5;     // the profile holds no configuration
 inline constexpr int32_t kUnreachable = -6;   // the device is marked unreachable
 
-inline constexpr uint32_t kAreaSize = 4096;
+inline constexpr uint32_t kAreaSize = zelXmlAREA_SIZE;
 
 // What an open area handle stands for, copied at the time of the call.
 struct AreaView {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "area.h"
 #include "common/hex.h"
 
 namespace zmr::sim::flash {
@@ -21,9 +22,9 @@ constexpr Demo kDemos[] = {
 bool demo_area(const std::string &name, uint8_t *area) {
     for (const Demo &d : kDemos) {
         if (name != d.name) continue;
-        std::memset(area, 0, 4096);
+        std::memset(area, 0, kAreaSize);
         const size_t n = std::strlen(d.hex) / 2;
-        for (size_t i = 0; i < n && i < 4096; ++i) {
+        for (size_t i = 0; i < n && i < kAreaSize; ++i) {
             const int hi = common::hex_value(d.hex[2 * i]), lo = common::hex_value(d.hex[2 * i + 1]);
             if (hi < 0 || lo < 0) return false;
             area[i] = uint8_t(hi << 4 | lo);

@@ -34,10 +34,7 @@ uint32_t bounded_length(const char *text) {
 
 // Writes bytes as upper-case key text with its terminator (2 * n + 1 bytes).
 void write_key_text(char *out, const uint8_t *bytes, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        out[2 * i] = zmr::common::kHexUpper[bytes[i] >> 4];
-        out[2 * i + 1] = zmr::common::kHexUpper[bytes[i] & 0x0F];
-    }
+    zmr::common::write_hex(out, bytes, n);
     out[2 * n] = '\0';
 }
 

@@ -7,16 +7,20 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zelxml.h"
+
 namespace zmr::common {
 
-inline constexpr size_t kConfigAreaSize = 4096;
+inline constexpr size_t kConfigAreaSize = zelXmlAREA_SIZE;
 
 // Moves the kept items to the front in their order, ending with the first end
 // item, and zeroes the rest. The bytes come from a device or a file: an item
 // whose length is 0 or runs past the area ends the walk, so nothing beyond
 // the area is moved and the walk cannot stall.
+// The item tags a summary keeps, in the order of the list above.
+inline constexpr uint8_t kSummaryItems[] = {1, 12, 13, 14, 52, 62, 66, 67};
+
 inline void compact_summary(uint8_t (&area)[kConfigAreaSize]) {
-    static constexpr uint8_t kKept[] = {1, 12, 13, 14, 52, 62, 66, 67};
     size_t read = 0, write = 0;
     while (read + 1 < kConfigAreaSize) {
         const uint8_t length = area[read], tag = area[read + 1];
@@ -26,7 +30,7 @@ inline void compact_summary(uint8_t (&area)[kConfigAreaSize]) {
             break;
         }
         if (length < 2 || read + length > kConfigAreaSize) break;
-        if (std::memchr(kKept, tag, sizeof kKept) != nullptr) {
+        if (std::memchr(kSummaryItems, tag, sizeof kSummaryItems) != nullptr) {
             std::memmove(area + write, area + read, length);
             write += length;
         }

@@ -4,16 +4,13 @@
 #include <cstdint>
 
 #include "config.h"
+#include "zelxml.h"
 
 namespace zmr::config {
 
 inline constexpr int32_t kSlots = 64;
 inline constexpr uint32_t kIdentificationSize = 256;
-inline constexpr uint32_t kAreaSize = 4096;
-
-// CAN-driver data items.
-inline constexpr int32_t kItemEan = 11;
-inline constexpr int32_t kItemIdentification = 27;
+inline constexpr uint32_t kAreaSize = zelXmlAREA_SIZE;
 
 // One configuration session, indexed by CAN channel. in_use is published last
 // (release) and read first (acquire), so a lookup without the lock sees the

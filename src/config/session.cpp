@@ -108,7 +108,7 @@ zmrStatus check_channel(int32_t channel) {
 zmrStatus resolve_channel(int32_t channel, char (&identification)[kIdentificationSize]) {
     if (zmrStatus st = check_channel(channel); st != zmrOK) return st;
     std::memset(identification, 0, sizeof identification);
-    if (busGetChannelData(channel, kItemIdentification, identification, sizeof identification) != 0)
+    if (busGetChannelData(channel, busITEM_IDENTIFICATION, identification, sizeof identification) != 0)
         return zmrERR_PARAMETER;
     // Outside bytes: a driver that fills the whole buffer still yields a text.
     identification[kIdentificationSize - 1] = '\0';
@@ -117,7 +117,7 @@ zmrStatus resolve_channel(int32_t channel, char (&identification)[kIdentificatio
 
 zmrStatus channel_ean(int32_t channel, uint32_t (&ean)[2]) {
     uint8_t bytes[8] = {};
-    if (busGetChannelData(channel, kItemEan, bytes, sizeof bytes) != 0) return zmrERR_PARAMETER;
+    if (busGetChannelData(channel, busITEM_EAN, bytes, sizeof bytes) != 0) return zmrERR_PARAMETER;
     std::memcpy(ean, bytes, sizeof bytes);
     return zmrOK;
 }
@@ -154,7 +154,7 @@ extern "C" ZMR_API zmrStatus zmrConfigOpenEx(int32_t channel, zmrConfigMode mode
         if (zmrStatus st = check_channel(channel); st != zmrOK) return st;
         if (slot_in_use(channel)) return zmrERR_PARAMETER;
         char identification[kIdentificationSize] = {};
-        if (busGetChannelData(channel, kItemIdentification, identification, sizeof identification) != 0)
+        if (busGetChannelData(channel, busITEM_IDENTIFICATION, identification, sizeof identification) != 0)
             return zmrERR_PARAMETER;
         identification[kIdentificationSize - 1] = '\0';
         uint32_t ean[2] = {};

@@ -28,7 +28,7 @@ extern "C" ZMR_API zmrStatus zmrConfigVerifyXml(const char *xml, char *error, ui
         ZelXmlText text{};
         text.text = const_cast<char *>(xml);  // the converter only reads input text
         text.length = uint32_t(length);
-        uint8_t area[4096] = {};
+        uint8_t area[zelXmlAREA_SIZE] = {};
         uint32_t area_length = 0;
         int32_t reserved = 0;
         if (zelXmlToBuffer(&text, area, &area_length, &reserved) == zelXmlOK) return zmrOK;

@@ -6,27 +6,20 @@
 namespace zmr::converter {
 namespace {
 
-// The tags the binary-to-XML direction reads: every tag with a fixed layout
-// but the framing items and the two it never prints (version, mode copy).
-constexpr bool has_slot(uint8_t tag) {
-    return item_length(tag) != 0 && tag != ITEM_END && tag != ITEM_HEADER && tag != ITEM_VERSION &&
-           tag != ITEM_SECURITY_MODE_COPY;
-}
-
 // Per tag: the fixed length when the walk indexes the tag, else 0 (the walk
 // looks at every item, so the answers are tabled once).
-struct SlotTable {
+struct SlotLengths {
     uint8_t length[256];
-    constexpr SlotTable() : length() {
+    constexpr SlotLengths() : length() {
         for (int tag = 0; tag < 256; ++tag) length[tag] = has_slot(uint8_t(tag)) ? item_length(uint8_t(tag)) : 0;
     }
 };
-constexpr SlotTable kSlots;
+constexpr SlotLengths kSlotLengths;
 
 }  // namespace
 
 WalkResult walk_area(const uint8_t *area, ItemIndex &index) {
-    std::memset(index.item, 0, sizeof index.item);
+    std::memset(index.slot, 0, sizeof index.slot);
     uint32_t p = 0;
     // The length and tag bytes of an item must both lie inside the area.
     while (p + 2 <= kAreaSize) {
@@ -44,8 +37,11 @@ WalkResult walk_area(const uint8_t *area, ItemIndex &index) {
         }
         // Damaged items (running past the area, shorter than their tag's
         // layout) are skipped, so readers never leave the item or the area.
-        const uint8_t fixed = kSlots.length[tag];
-        if (fixed != 0 && inside && length >= fixed) index.item[tag] = area + p;
+        // The choice is made without a branch: the walk is the longest part of
+        // a conversion, and what an area holds is hard to predict.
+        const uint8_t fixed = kSlotLengths.length[tag];
+        const bool indexed = (fixed != 0) & inside & (length >= fixed);
+        index.slot[indexed ? kSlots.of[tag] : ItemIndex::kSkipped] = area + p;
         p += length;
     }
     return WalkResult::Ok;

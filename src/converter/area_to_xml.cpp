@@ -1,13 +1,7 @@
 // Binary configuration area to XML document: the driver, the head and the
 // sections that are neither NETWORK nor NETWORK_SECURITY.
-#include <charconv>
 #include <cstring>
-#include <memory>
 
-#include <libxml/parser.h>
-#include <libxml/xmlmemory.h>
-
-#include "../platform/thread_slot.h"
 #include "converterPrint.h"
 
 namespace zmr::converter {
@@ -20,60 +14,63 @@ void throw_section_overflow() {
 
 namespace {
 
-// The characters xmlEncodeSpecialChars changes, and the tab and line feed
-// that a reader would normalise in an attribute value.
-struct SpecialTable {
-    bool special[256];
-    constexpr SpecialTable() : special() {
-        for (unsigned char c : {'<', '>', '&', '"', '\r', '\t', '\n'}) special[c] = true;
+// Per byte: its escape in a stored text; an empty one for a byte written as it is.
+struct Escape {
+    char text[8] = {};  // padded, so that it is always copied whole
+    uint8_t length = 0;
+};
+struct EscapeTable {
+    Escape of[256];
+    constexpr EscapeTable() : of() {
+        set('<', "&lt;");
+        set('>', "&gt;");
+        set('&', "&amp;");
+        set('"', "&quot;");
+        set('\r', "&#13;");
+        set('\t', "&#9;");
+        set('\n', "&#10;");
+    }
+    constexpr void set(char c, const char *text) {
+        Escape &e = of[static_cast<unsigned char>(c)];
+        while (text[e.length] != '\0') {
+            e.text[e.length] = text[e.length];
+            ++e.length;
+        }
     }
 };
-constexpr SpecialTable kSpecial;
+constexpr EscapeTable kEscape;
+constexpr size_t kLongestEscape = 6;
 
 }  // namespace
 
-void SectionWriter::text(xmlDocPtr doc, const uint8_t *field, size_t max) {
+void SectionWriter::text(const uint8_t *field, size_t max) {
     // No stored text field is wider than a passphrase.
     constexpr size_t kWidest = 64;
     if (max > kWidest) max = kWidest;
-    const char *s = reinterpret_cast<const char *>(field);
-    size_t n = 0;
-    bool special = false;
-    for (; n < max && field[n] != 0; ++n) special |= kSpecial.special[field[n]];
-    // Most texts hold nothing libxml2 would change; they are copied as they are.
-    if (!special) {
-        raw(s, n);
+    // Room for the longest escape of every byte, and the padding of the last.
+    if (kSectionSize - len_ <= kWidest * kLongestEscape + sizeof(Escape::text)) {
+        // Near the end of the scratch text: piece by piece, checked.
+        const char *s = reinterpret_cast<const char *>(field);
+        for (size_t i = 0; i < max && field[i] != 0; ++i) {
+            const Escape &escape = kEscape.of[field[i]];
+            if (escape.length == 0)
+                raw(s + i, 1);
+            else
+                raw(escape.text, escape.length);
+        }
         return;
     }
-    char copy[kWidest + 1];
-    std::memcpy(copy, s, n);
-    copy[n] = '\0';
-    xmlChar *escaped = xmlEncodeSpecialChars(doc, reinterpret_cast<const xmlChar *>(copy));
-    if (escaped == nullptr) throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not escape a text for XML.\n");
-    // A reader normalises tabs and line feeds in attribute values to blanks,
-    // so they go out as character references too. No character grows to more
-    // than six (&quot;).
-    char expanded[kWidest * 6];
-    size_t m = 0;
-    for (const xmlChar *p = escaped; *p != 0 && m + 6 <= sizeof expanded; ++p) {
-        if (*p == '\t') {
-            std::memcpy(expanded + m, "&#9;", 4);
-            m += 4;
-        } else if (*p == '\n') {
-            std::memcpy(expanded + m, "&#10;", 5);
-            m += 5;
+    char *w = out_ + len_;
+    for (size_t i = 0; i < max && field[i] != 0; ++i) {
+        const Escape &escape = kEscape.of[field[i]];
+        if (escape.length == 0) {
+            *w++ = static_cast<char>(field[i]);
         } else {
-            expanded[m++] = static_cast<char>(*p);
+            std::memcpy(w, escape.text, sizeof escape.text);
+            w += escape.length;
         }
     }
-    xmlFree(escaped);
-    raw(expanded, m);
-}
-
-void SectionWriter::u32(uint32_t v) {
-    char digits[10];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    raw(digits, static_cast<size_t>(end - digits));
+    len_ = static_cast<size_t>(w - out_);
 }
 
 void SectionWriter::i32(int32_t v) {
@@ -87,17 +84,15 @@ void SectionWriter::i32(int32_t v) {
 
 namespace {
 
-const char *yes_no(bool set) { return set ? "YES" : "NO"; }
-
 bool is_family(const char *family, const char *name) { return family != nullptr && std::strcmp(family, name) == 0; }
 
 }  // namespace
 
 // ---- The sections -----------------------------------------------------------------
 
-int32_t printHead(char *out, const char *family) {
-    require(out, "printHead");
-    require(family, "printHead");
+int32_t print_head(char *out, const char *family) {
+    require(out, "print_head");
+    require(family, "print_head");
     SectionWriter w(out);
     w.lit("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ZELMAR>\n<VERSION>4.4</VERSION>\n<PRODUCTFAMILY>");
     const void *nul = std::memchr(family, 0, 255);
@@ -106,7 +101,7 @@ int32_t printHead(char *out, const char *family) {
     return w.length();
 }
 
-int32_t printDeviceAccess(xmlDocPtr doc, char *out, const ItemIndex *items, bool summary) {
+int32_t printDeviceAccess(char *out, const ItemIndex *items, bool summary) {
     require(out, "printDeviceAccess");
     require(items, "printDeviceAccess");
     const uint8_t *level = items->get(ITEM_ACCESS_LEVEL);
@@ -121,12 +116,12 @@ int32_t printDeviceAccess(xmlDocPtr doc, char *out, const ItemIndex *items, bool
     w.lit("<DEVICE_ACCESS\nlevel=\"");
     w.word(name);
     w.lit("\"\npassword=\"");
-    w.text(doc, password + 2, 31);
+    w.text(password + 2, 31);
     w.lit("\"\n/>\n");
     return w.length();
 }
 
-int32_t printConfigProtection(xmlDocPtr doc, char *out, const ItemIndex *items, bool summary) {
+int32_t printConfigProtection(char *out, const ItemIndex *items, bool summary) {
     require(out, "printConfigProtection");
     require(items, "printConfigProtection");
     const uint8_t *item = items->get(ITEM_CONFIG_PROTECTION);
@@ -136,21 +131,21 @@ int32_t printConfigProtection(xmlDocPtr doc, char *out, const ItemIndex *items, 
     }
     SectionWriter w(out);
     w.lit("<CONFIG_PROTECTION\nprotected=\"");
-    w.word(yes_no(item[2] != 0));
+    w.yes_no(item[2] != 0);
     w.lit("\"\npassword=\"");
-    w.text(doc, item + 2, 31);
+    w.text(item + 2, 31);
     w.lit("\"\n/>\n");
     return w.length();
 }
 
-int32_t printProfile(xmlDocPtr doc, char *out, const ItemIndex *items) {
+int32_t printProfile(char *out, const ItemIndex *items) {
     require(out, "printProfile");
     require(items, "printProfile");
     const uint8_t *item = items->get(ITEM_PROFILE_NAME);
     SectionWriter w(out);
     w.lit("<PROFILE_INFO\nname=\"");
     if (item != nullptr)
-        w.text(doc, item + 2, 32);
+        w.text(item + 2, 32);
     else
         w.lit("Unnamed Profile");
     w.lit("\"\n/>\n");
@@ -171,7 +166,7 @@ int32_t printRoamingSettings(char *out, const ItemIndex *items, const char *fami
     return w.length();
 }
 
-int32_t printTrafficEncryption(xmlDocPtr doc, char *out, const ItemIndex *items) {
+int32_t printTrafficEncryption(char *out, const ItemIndex *items) {
     require(out, "printTrafficEncryption");
     require(items, "printTrafficEncryption");
     const uint8_t *item = items->get(ITEM_TRAFFIC_ENCRYPTION);
@@ -181,7 +176,7 @@ int32_t printTrafficEncryption(xmlDocPtr doc, char *out, const ItemIndex *items)
     w.lit("<TRAFFIC_ENCRYPTION\ntype=\"");
     w.word(type != nullptr ? type : "UNKNOWN");
     w.lit("\"\nkey=\"");
-    w.text(doc, item + 4, 31);
+    w.text(item + 4, 31);
     w.lit("\"\n/>\n");
     return w.length();
 }
@@ -197,13 +192,13 @@ int32_t printWebServer(char *out, const ItemIndex *items, bool summary) {
     const uint8_t flags = item[2];
     SectionWriter w(out);
     w.lit("<WEBSERVER\nenabled=\"");
-    w.word(yes_no(flags & 0x01));
+    w.yes_no(flags & 0x01);
     w.lit("\"\nchange_log_settings=\"");
-    w.word(yes_no(flags & 0x02));
+    w.yes_no(flags & 0x02);
     w.lit("\"\nuser_data_download=\"");
-    w.word(yes_no(flags & 0x10));
+    w.yes_no(flags & 0x10);
     w.lit("\"\ndebug_commands=\"");
-    w.word(yes_no(flags & 0x20));
+    w.yes_no(flags & 0x20);
     w.lit("\"\n/>\n");
     return w.length();
 }
@@ -250,30 +245,21 @@ struct Output {
         std::memcpy(text + used, section, static_cast<size_t>(n));
         used = static_cast<uint32_t>(total);
     }
-};
 
-// The scratch document that gives xmlEncodeSpecialChars its context: one per
-// thread, made on first use and kept, rather than one per conversion.
-class ScratchDocument {
-public:
-    // The document, or nullptr when it cannot be made.
-    xmlDocPtr get() noexcept {
-        if (!doc_) doc_.reset(xmlNewDoc(nullptr));
-        return doc_.get();
+    // Formats a section with print(out) and appends it. While any section
+    // fits, it is formatted in place; near the end it goes through scratch
+    // text first, so that one that does not fit is measured, then refused.
+    // What a failing section left in place is cleared with the rest.
+    template <class Print>
+    void section(Print &&print) {
+        if (capacity - used > kSectionSize) {
+            used += static_cast<uint32_t>(print(text + used));
+            return;
+        }
+        char scratch[kSectionSize];
+        append(scratch, print(scratch));
     }
-
-private:
-    XmlDoc doc_;
 };
-
-constinit platform::PerThread<ScratchDocument> g_scratch;
-
-xmlDocPtr scratch_document() {
-    ScratchDocument *scratch = g_scratch.get();
-    const xmlDocPtr d = scratch != nullptr ? scratch->get() : nullptr;
-    if (d == nullptr) throw_failure(zelXmlERR_INTERNAL, "%s", "Error: Could not create the XML scratch document.\n");
-    return d;
-}
 
 // The document of a checked area into the caller's buffer; raises what fails.
 void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
@@ -282,9 +268,6 @@ void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
     ItemIndex index;
     if (walk_area(area, index) == WalkResult::BadMagic)
         throw_failure(zelXmlERR_GENERAL, "%s", "Error: The binary data is not a configuration (wrong header magic).\n");
-
-    prepare_libxml();
-    const xmlDocPtr d = scratch_document();
 
     // The caller's family field need not be terminated.
     char family[256];
@@ -295,17 +278,16 @@ void convert(const uint8_t *area, ZelXmlText &xml, bool summary) {
     std::memcpy(family, xml.deviceProductFamily, familyLength);
     family[familyLength] = '\0';
 
-    char scratch[kSectionSize];
-    output.append(scratch, printHead(scratch, family));
-    output.append(scratch, printDeviceAccess(d, scratch, &index, summary));
-    output.append(scratch, printConfigProtection(d, scratch, &index, summary));
-    output.append(scratch, printNetwork(d, scratch, &index, summary, family));
-    output.append(scratch, printProfile(d, scratch, &index));
-    output.append(scratch, printRoamingSettings(scratch, &index, family));
-    output.append(scratch, printNetworkSecurity(scratch, &index, summary));
-    output.append(scratch, printTrafficEncryption(d, scratch, &index));
-    output.append(scratch, printWebServer(scratch, &index, summary));
-    output.append(scratch, printRegionSettings(scratch, &index, summary, family));
+    output.section([&](char *out) { return print_head(out, family); });
+    output.section([&](char *out) { return printDeviceAccess(out, &index, summary); });
+    output.section([&](char *out) { return printConfigProtection(out, &index, summary); });
+    output.section([&](char *out) { return printNetwork(out, &index, summary, family); });
+    output.section([&](char *out) { return printProfile(out, &index); });
+    output.section([&](char *out) { return printRoamingSettings(out, &index, family); });
+    output.section([&](char *out) { return printNetworkSecurity(out, &index, summary); });
+    output.section([&](char *out) { return printTrafficEncryption(out, &index); });
+    output.section([&](char *out) { return printWebServer(out, &index, summary); });
+    output.section([&](char *out) { return printRegionSettings(out, &index, summary, family); });
     static constexpr char kEnd[] = "</ZELMAR>\n";
     output.append(kEnd, sizeof kEnd - 1);
 }

@@ -2,7 +2,8 @@
 // Every failure is raised through one of the raisers below (a thrown
 // ZelXmlStatus, its text and last status already set) and caught only by
 // run_entry at the entry points (zelXmlToBuffer, zelXmlGetProductFamilyInXML,
-// zelBufferToXML). See docs/error-handling.md.
+// zelBufferToXML, and xml_to_device_area of converter.h, the library's own).
+// See docs/error-handling.md.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,14 +11,14 @@
 
 #include <libxml/tree.h>
 
-#include "../common/bytes.h"
+#include "common/bytes.h"
 #include "zelxml.h"
 
 namespace zmr::converter {
 
 // ---- The binary configuration area ------------------------------------------
 
-constexpr uint32_t kAreaSize = 4096;
+constexpr uint32_t kAreaSize = zelXmlAREA_SIZE;
 constexpr uint32_t kHeaderMagic = 0xCAFEC0DEu;
 
 enum ItemTag : uint8_t {
@@ -95,13 +96,35 @@ constexpr uint8_t item_length(uint8_t tag) {
     }
 }
 
+// The tags the binary-to-XML direction reads: every tag with a fixed layout
+// but the framing items and the two it never prints (version, mode copy).
+constexpr bool has_slot(uint8_t tag) {
+    return item_length(tag) != 0 && tag != ITEM_END && tag != ITEM_HEADER && tag != ITEM_VERSION &&
+           tag != ITEM_SECURITY_MODE_COPY;
+}
+
+// Per tag: its slot in the item index, from 1 up; 0 for a tag without one.
+struct SlotNumbers {
+    uint8_t of[256];
+    uint8_t count = 0;
+    constexpr SlotNumbers() : of() {
+        for (int tag = 0; tag < 256; ++tag)
+            if (has_slot(uint8_t(tag))) of[tag] = ++count;
+    }
+};
+inline constexpr SlotNumbers kSlots;
+static_assert(kSlots.count == 31);
+
 // The result of walking an area: for each tag the binary-to-XML direction
 // reads, the last item of that tag, or nullptr. An item is only ever entered
 // when it lies wholly inside the area and is at least its tag's fixed length,
-// so readers may use every byte of the fixed layout.
+// so readers may use every byte of the fixed layout. Slot 0, of every tag
+// without a slot of its own, stays empty; the walk drops what it skips into
+// the last one, which no tag reads.
 struct ItemIndex {
-    const uint8_t *item[256];
-    const uint8_t *get(uint8_t tag) const { return item[tag]; }
+    static constexpr uint8_t kSkipped = kSlots.count + 1;
+    const uint8_t *slot[kSkipped + 1];
+    const uint8_t *get(uint8_t tag) const { return slot[kSlots.of[tag]]; }
 };
 
 enum class WalkResult { Ok, BadMagic };

@@ -5,15 +5,13 @@
 // `out` (kSectionSize bytes), returns the number of characters formatted (no
 // terminator counted; 0 when the element is left out) and raises a
 // ZelXmlStatus on failure. A null `out` or `items` raises the NULL-argument
-// error naming the formatter. `doc` is the conversion's scratch document,
-// only the context of xmlEncodeSpecialChars; it may be null.
+// error naming the formatter.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-#include <libxml/tree.h>
-
+#include "common/hex.h"
 #include "converterInt.h"
 
 namespace zmr::converter {
@@ -24,8 +22,38 @@ constexpr size_t kSectionSize = 1024;
 // (no section can, so this guards the templates, not the data).
 [[noreturn]] void throw_section_overflow();
 
-// Appends to the section scratch text, keeping it NUL-terminated and never
-// writing past kSectionSize bytes.
+// Every byte value in decimal, for addresses.
+struct Octet {
+    char digits[3] = {};
+    uint8_t length = 0;
+};
+struct OctetTable {
+    Octet of[256];
+    constexpr OctetTable() : of() {
+        for (int v = 0; v < 256; ++v) {
+            Octet &o = of[v];
+            if (v >= 100) o.digits[o.length++] = char('0' + v / 100);
+            if (v >= 10) o.digits[o.length++] = char('0' + v / 10 % 10);
+            o.digits[o.length++] = char('0' + v % 10);
+        }
+    }
+};
+inline constexpr OctetTable kOctets;
+
+// Every byte value as two upper-case hexadecimal digits, for keys.
+struct HexPairs {
+    char of[256][2];
+    constexpr HexPairs() : of() {
+        for (int v = 0; v < 256; ++v) {
+            of[v][0] = common::kHexUpper[v >> 4];
+            of[v][1] = common::kHexUpper[v & 15];
+        }
+    }
+};
+inline constexpr HexPairs kHexPairs;
+
+// Appends to the section scratch text, never writing past kSectionSize bytes;
+// length() terminates it.
 class SectionWriter {
 public:
     explicit SectionWriter(char *out) : out_(out) { out_[0] = '\0'; }
@@ -38,56 +66,93 @@ public:
 
     // n characters of s.
     void raw(const char *s, size_t n) {
-        if (n >= kSectionSize - len_) throw_section_overflow();
+        room(n);
         std::memcpy(out_ + len_, s, n);
         len_ += n;
-        out_[len_] = '\0';
     }
 
     // A stored text: the field's bytes up to the first NUL, at most max of
-    // them, XML-escaped as libxml2 escapes text.
-    void text(xmlDocPtr doc, const uint8_t *field, size_t max);
+    // them, XML-escaped as libxml2's xmlEncodeSpecialChars escapes text, and
+    // tab and line feed as character references too (a reader would turn
+    // them into blanks in an attribute value).
+    void text(const uint8_t *field, size_t max);
 
     // Unsigned and signed decimal numbers.
-    void u32(uint32_t v);
+    void u32(uint32_t v) {
+        size_t n = 1;
+        for (uint32_t rest = v; rest >= 10; rest /= 10) ++n;
+        room(n);
+        char *digit = out_ + len_ + n;
+        do {
+            *--digit = char('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        len_ += n;
+    }
     void i32(int32_t v);
 
     // Four address bytes in area order, as a dotted quad.
     void dotted_quad(const uint8_t *p) {
         for (int i = 0; i < 4; ++i) {
             if (i != 0) raw(".", 1);
-            u32(p[i]);
+            const Octet &octet = kOctets.of[p[i]];
+            raw(octet.digits, octet.length);
         }
     }
 
-    // A keyword or "YES"/"NO" of unknown length.
+    // n bytes as upper-case hexadecimal digits.
+    void hex(const uint8_t *bytes, size_t n) {
+        room(2 * n);
+        char *w = out_ + len_;
+        for (size_t i = 0; i < n; ++i, w += 2) std::memcpy(w, kHexPairs.of[bytes[i]], 2);
+        len_ += 2 * n;
+    }
+
+    // A keyword of unknown length.
     void word(const char *s) { raw(s, std::strlen(s)); }
 
-    int32_t length() const { return static_cast<int32_t>(len_); }
+    // A flag.
+    void yes_no(bool set) {
+        if (set)
+            lit("YES");
+        else
+            lit("NO");
+    }
+
+    // The length of the text so far, which it terminates.
+    int32_t length() {
+        out_[len_] = '\0';
+        return static_cast<int32_t>(len_);
+    }
 
 private:
+    // Raises unless n more characters and the terminator fit.
+    void room(size_t n) const {
+        if (n >= kSectionSize - len_) throw_section_overflow();
+    }
+
     char *out_;
     size_t len_ = 0;
 };
 
 // The head: XML declaration, root start tag, VERSION 4.4 and PRODUCTFAMILY
 // with `family` (at most 255 characters of it are used).
-int32_t printHead(char *out, const char *family);
+int32_t print_head(char *out, const char *family);
 
 // DEVICE_ACCESS from the access level and password items; both required
 // unless summary.
-int32_t printDeviceAccess(xmlDocPtr doc, char *out, const ItemIndex *items, bool summary);
+int32_t printDeviceAccess(char *out, const ItemIndex *items, bool summary);
 
 // CONFIG_PROTECTION from the configuration password item, required unless
 // summary.
-int32_t printConfigProtection(xmlDocPtr doc, char *out, const ItemIndex *items, bool summary);
+int32_t printConfigProtection(char *out, const ItemIndex *items, bool summary);
 
 // NETWORK from the network items; the WLAN items are required in a full
 // conversion unless family is "wirelink".
-int32_t printNetwork(xmlDocPtr doc, char *out, const ItemIndex *items, bool summary, const char *family);
+int32_t printNetwork(char *out, const ItemIndex *items, bool summary, const char *family);
 
 // PROFILE_INFO, always; "Unnamed Profile" without the profile name item.
-int32_t printProfile(xmlDocPtr doc, char *out, const ItemIndex *items);
+int32_t printProfile(char *out, const ItemIndex *items);
 
 // ROAMING_SETTINGS, only for family "stormwing" with the roaming item.
 int32_t printRoamingSettings(char *out, const ItemIndex *items, const char *family);
@@ -97,7 +162,7 @@ int32_t printRoamingSettings(char *out, const ItemIndex *items, const char *fami
 int32_t printNetworkSecurity(char *out, const ItemIndex *items, bool summary);
 
 // TRAFFIC_ENCRYPTION, only with its item.
-int32_t printTrafficEncryption(xmlDocPtr doc, char *out, const ItemIndex *items);
+int32_t printTrafficEncryption(char *out, const ItemIndex *items);
 
 // WEBSERVER from its flags item, required unless summary.
 int32_t printWebServer(char *out, const ItemIndex *items, bool summary);

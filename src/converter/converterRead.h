@@ -85,7 +85,7 @@ int32_t text_to_latin1(xmlNodePtr element, const char *attribute, uint8_t *dest,
 xmlNodePtr findFirstElementNode(xmlNodePtr root, const char *name);
 // The first element child of parent named name; raises the missing-element
 // error on parent when there is none.
-xmlNodePtr requireElementNode(xmlNodePtr parent, const char *name);
+xmlNodePtr require_element_node(xmlNodePtr parent, const char *name);
 // Whether element carries the attribute (a declared default counts, as for xmlGetProp).
 bool has_attribute(xmlNodePtr element, const char *attribute);
 

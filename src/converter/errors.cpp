@@ -9,7 +9,7 @@
 
 #include <libxml/xmlmemory.h>
 
-#include "../frame/subsystems.h"
+#include "frame/subsystems.h"
 #include "converterInt.h"
 
 namespace zmr::converter {

@@ -5,7 +5,7 @@
 
 namespace zmr::converter {
 
-int32_t printNetwork(xmlDocPtr doc, char *out, const ItemIndex *items, bool summary, const char *family) {
+int32_t printNetwork(char *out, const ItemIndex *items, bool summary, const char *family) {
     require(out, "printNetwork");
     require(items, "printNetwork");
     // Wired devices have no WLAN settings to miss.
@@ -15,7 +15,7 @@ int32_t printNetwork(xmlDocPtr doc, char *out, const ItemIndex *items, bool summ
 
     if (const uint8_t *ssid = items->get(ITEM_NETWORK_SSID)) {
         w.lit("ssid=\"");
-        w.text(doc, ssid + 2, 32);
+        w.text(ssid + 2, 32);
         w.lit("\"\n");
     } else if (wlanRequired) {
         throw_attribute_not_found_txt("NETWORK", "ssid");
@@ -35,7 +35,7 @@ int32_t printNetwork(xmlDocPtr doc, char *out, const ItemIndex *items, bool summ
         w.lit("channel=\"");
         w.u32(channel[2] & 0x7F);
         w.lit("\"\nsearch_all_channels=\"");
-        w.word((channel[2] & 0x80) != 0 ? "YES" : "NO");
+        w.yes_no((channel[2] & 0x80) != 0);
         w.lit("\"\n");
     } else if (wlanRequired) {
         throw_attribute_not_found_txt("NETWORK", "channel");
@@ -43,13 +43,13 @@ int32_t printNetwork(xmlDocPtr doc, char *out, const ItemIndex *items, bool summ
 
     if (const uint8_t *host = items->get(ITEM_NETWORK_HOST_NAME)) {
         w.lit("host_name=\"");
-        w.text(doc, host + 2, 31);
+        w.text(host + 2, 31);
         w.lit("\"\n");
     }
 
     if (const uint8_t *device = items->get(ITEM_NETWORK_DEVICE_NAME)) {
         w.lit("device_name=\"");
-        w.text(doc, device + 2, 31);
+        w.text(device + 2, 31);
         w.lit("\"\n");
     } else if (!summary) {
         throw_attribute_not_found_txt("NETWORK", "device_name");

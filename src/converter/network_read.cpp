@@ -2,7 +2,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "../common/ipv4.h"
+#include "common/ipv4.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
@@ -36,7 +36,7 @@ void lower_ascii(uint8_t *text) {
 int32_t getXMLNetworkGeneralsettings(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLNetworkGeneralsettings");
     require(out, "getXMLNetworkGeneralsettings");
-    const xmlNodePtr network = requireElementNode(ctx->root, "NETWORK");
+    const xmlNodePtr network = require_element_node(ctx->root, "NETWORK");
     const bool stormwing = ctx->stormwing;
     const int32_t regulatoryDomain = ctx->regulatoryDomain;
     SsidRecord *const ssid = &ctx->ssid;

@@ -1,5 +1,4 @@
 // The NETWORK_SECURITY element, printed from the security items.
-#include "../common/hex.h"
 #include "converterPrint.h"
 
 namespace zmr::converter {
@@ -12,20 +11,14 @@ constexpr uint8_t kModeWpa = 4;
 
 // Key items: key number, key length in bytes, 32 key bytes.
 void print_key_bytes(SectionWriter &w, const uint8_t *item) {
-    const uint8_t length = item[3] < 32 ? item[3] : 32;
-    char text[64];
-    for (uint8_t i = 0; i < length; ++i) {
-        text[2 * i] = common::kHexUpper[item[4 + i] >> 4];
-        text[2 * i + 1] = common::kHexUpper[item[4 + i] & 15];
-    }
-    w.raw(text, 2 * size_t(length));
+    w.hex(item + 4, item[3] < 32 ? item[3] : 32);
 }
 
 // Passphrase items: length, reserved byte, 64 bytes of text. The line has no
 // line break of its own; "/>" follows directly.
 void print_passphrase(SectionWriter &w, const uint8_t *item) {
     w.lit("passphrase=\"");
-    w.text(nullptr, item + 4, 64);
+    w.text(item + 4, 64);
     w.lit("\"");
 }
 

@@ -2,7 +2,7 @@
 // derivations of the configuration library.
 #include <cstring>
 
-#include "../common/hex.h"
+#include "common/hex.h"
 #include "converterRead.h"
 #include "devicelibs/velaflash.h"
 
@@ -156,7 +156,7 @@ int32_t getXMLNetworkSecurity(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLNetworkSecurity");
     require(out, "getXMLNetworkSecurity");
     const SsidRecord *const ssid = &ctx->ssid;
-    const xmlNodePtr security = requireElementNode(ctx->root, "NETWORK_SECURITY");
+    const xmlNodePtr security = require_element_node(ctx->root, "NETWORK_SECURITY");
     const bool passphraseGiven = getXMLWEPPassphrase(security) || getXMLWPAPassphrase(security);
     const bool keyGiven = getXMLWepKey(security) || getXMLWPAKey(security);
     if (passphraseGiven && keyGiven) throw_general_failure_at_line(security, "Use either 'key' or 'passphrase'!\n");
@@ -195,7 +195,7 @@ int32_t getXMLNetworkSecurity(ConversionContext *ctx, uint8_t *out) {
     modeCopy[2] = mode;
 
     if (mode == 1 || mode == 2) {  // WEP64, WEP128
-        const xmlNodePtr wep = requireElementNode(security, "WEP64_WEP128");
+        const xmlNodePtr wep = require_element_node(security, "WEP64_WEP128");
         authentication[2] = string_to_uint8(wep, "authentication_type", kAuthenticationTypes);
         activeKey[2] = uint8_t(num_to_uint8(wep, "active_key") - 1);
         if (keyGiven) {
@@ -205,7 +205,7 @@ int32_t getXMLNetworkSecurity(ConversionContext *ctx, uint8_t *out) {
             derive_wep_keys(passphrases, keys, mode == 2);
         }
     } else if (mode == 4 || mode == 5) {  // WPA, WPA2
-        const xmlNodePtr wpa = requireElementNode(security, "WPA_WPA2");
+        const xmlNodePtr wpa = require_element_node(security, "WPA_WPA2");
         modeItem[3] = string_to_uint8(wpa, "group_encryption", kWpaCiphers);
         modeItem[4] = string_to_uint8(wpa, "pairwise_encryption", kWpaCiphers);
         activeKey[2] = mode;

@@ -6,7 +6,7 @@
 
 #include <libxml/encoding.h>
 
-#include "../common/hex.h"
+#include "common/hex.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
@@ -63,10 +63,20 @@ uint32_t read_number(xmlNodePtr element, const char *attribute, const char *rout
     return negative ? uint32_t(0u - v) : v;
 }
 
+// xmlHasProp, with the element's own attributes compared in place: only a
+// document with an internal subset can add a declared default.
+xmlAttrPtr find_attribute(xmlNodePtr element, const char *attribute) {
+    if (element == nullptr || element->type != XML_ELEMENT_NODE) return nullptr;
+    for (xmlAttrPtr prop = element->properties; prop != nullptr; prop = prop->next)
+        if (std::strcmp(reinterpret_cast<const char *>(prop->name), attribute) == 0) return prop;
+    if (element->doc == nullptr || element->doc->intSubset == nullptr) return nullptr;
+    return xmlHasProp(element, xml_text(attribute));
+}
+
 }  // namespace
 
 AttributeValue::AttributeValue(xmlNodePtr element, const char *attribute) {
-    const xmlAttrPtr prop = xmlHasProp(element, xml_text(attribute));
+    const xmlAttrPtr prop = find_attribute(element, attribute);
     if (prop == nullptr) return;
     // What xmlGetProp would copy: the content of the one text node, "" for none.
     if (prop->type == XML_ATTRIBUTE_NODE) {
@@ -151,11 +161,12 @@ xmlNodePtr findFirstElementNode(xmlNodePtr root, const char *name) {
     require(root, "findFirstElementNode");
     require(name, "findFirstElementNode");
     for (xmlNodePtr node = root->children; node != nullptr; node = node->next)
-        if (node->type == XML_ELEMENT_NODE && xmlStrcmp(node->name, xml_text(name)) == 0) return node;
+        if (node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0)
+            return node;
     return nullptr;
 }
 
-xmlNodePtr requireElementNode(xmlNodePtr parent, const char *name) {
+xmlNodePtr require_element_node(xmlNodePtr parent, const char *name) {
     const xmlNodePtr node = findFirstElementNode(parent, name);
     if (node == nullptr) throw_element_not_found(parent, name);
     return node;
@@ -164,7 +175,7 @@ xmlNodePtr requireElementNode(xmlNodePtr parent, const char *name) {
 bool has_attribute(xmlNodePtr element, const char *attribute) {
     require(element, "has_attribute");
     require(attribute, "has_attribute");
-    return xmlHasProp(element, xml_text(attribute)) != nullptr;
+    return find_attribute(element, attribute) != nullptr;
 }
 
 }  // namespace zmr::converter

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <string_view>
 
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 
-#include "../platform/thread_slot.h"
+#include "platform/thread_slot.h"
+#include "converter.h"
 #include "converterRead.h"
 
 namespace zmr::converter {
@@ -73,6 +75,56 @@ void on_unparsed_entity_decl(void *context, const xmlChar *name, const xmlChar *
 
 constexpr int kParseOptions = XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NONET | XML_PARSE_COMPACT;
 
+bool ascii_equal_nocase(const char *a, size_t n, const char *b) {
+    if (std::strlen(b) != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char x = a[i] >= 'a' && a[i] <= 'z' ? char(a[i] - 'a' + 'A') : a[i];
+        if (x != b[i]) return false;
+    }
+    return true;
+}
+
+// Whether the document's encoding declaration may be ignored: it names
+// ISO-8859-1 or UTF-8 (or there is none) and every byte is printable ASCII,
+// tab or line end, which both encodings read alike. The parser then reads the
+// bytes in place instead of decoding them in chunks, most of what a parse
+// costs beyond building the tree. Anything unusual keeps the declaration.
+bool declaration_changes_nothing(const char *text, uint32_t length) {
+    static constexpr struct Plain {
+        bool ok[256];
+        constexpr Plain() : ok() {
+            for (int c = 0x20; c < 0x7F; ++c) ok[c] = true;
+            ok[int('\t')] = ok[int('\n')] = ok[int('\r')] = true;
+        }
+    } kPlain;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    for (uint32_t i = 0; i < length; ++i)
+        if (!kPlain.ok[bytes[i]]) return false;
+    const std::string_view doc(text, length);
+    if (!doc.starts_with("<?xml")) return true;  // no declaration: UTF-8 either way
+    const size_t close = doc.find("?>");
+    if (close == std::string_view::npos) return false;
+    const std::string_view declaration = doc.substr(0, close);
+    const size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return true;
+    if (declaration.find("encoding", at + 1) != std::string_view::npos) return false;
+    size_t p = at + 8;
+    auto skip_blanks = [&] {
+        while (p < declaration.size() && is_blank(static_cast<unsigned char>(declaration[p]))) ++p;
+    };
+    skip_blanks();
+    if (p >= declaration.size() || declaration[p] != '=') return false;
+    ++p;
+    skip_blanks();
+    if (p >= declaration.size() || (declaration[p] != '"' && declaration[p] != '\'')) return false;
+    const char quote = declaration[p++];
+    const size_t end = declaration.find(quote, p);
+    if (end == std::string_view::npos) return false;
+    const std::string_view name = declaration.substr(p, end - p);
+    return ascii_equal_nocase(name.data(), name.size(), "ISO-8859-1") ||
+           ascii_equal_nocase(name.data(), name.size(), "UTF-8");
+}
+
 // A thread's parser dictionary keeps every name it has seen; past this many,
 // (only documents full of made-up names get there) the context is replaced.
 constexpr size_t kMaxDictionaryNames = 4096;
@@ -122,8 +174,13 @@ public:
         if (ctxt == nullptr) throw_failure(zelXmlERR_GENERAL, "%s", "Failed to allocate XML parser context.\n");
         EntityRefusal refusal;
         ctxt->_private = &refusal;
-        if (length <= uint32_t(INT_MAX))
-            doc_.reset(xmlCtxtReadMemory(ctxt, text, int(length), "zelmar.xml", nullptr, kParseOptions));
+        // The context keeps this option from an earlier read unless cleared.
+        ctxt->options &= ~XML_PARSE_IGNORE_ENC;
+        if (length <= uint32_t(INT_MAX)) {
+            const int options =
+                kParseOptions | (declaration_changes_nothing(text, length) ? XML_PARSE_IGNORE_ENC : 0);
+            doc_.reset(xmlCtxtReadMemory(ctxt, text, int(length), "zelmar.xml", nullptr, options));
+        }
         ctxt->_private = nullptr;
         const xmlError *error = xmlCtxtGetLastError(ctxt);
         if (refusal.refused)
@@ -183,6 +240,16 @@ uint32_t convert(ConversionContext &ctx, uint8_t *area) {
         if (ctx.stormwing || !section.stormwingOnly) w += section.read(&ctx, w);
     w += lay_item(w, ITEM_END);
     return uint32_t(w - area);
+}
+
+// The items of a document whose head was read, when its family is one this
+// library converts; returns their length.
+uint32_t convert_supported(ConversionContext &ctx, uint8_t *area) {
+    if (!ctx.stormwing && std::strcmp(ctx.family, kFamilyWirelink) != 0)
+        throw_failure(zelXmlERR_DOCUMENT,
+                      "Error in element 'PRODUCTFAMLIY':\n  '%s' is not compatible withthis library (%s or %s v%d.%d).\n",
+                      ctx.family, kFamilyStormwing, kFamilyWirelink, 4, 4);
+    return convert(ctx, area);
 }
 
 }  // namespace
@@ -253,7 +320,7 @@ int32_t getXMLPowerSettings(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLPowerSettings");
     require(out, "getXMLPowerSettings");
     const uint8_t length = lay_item(out, ITEM_REGION);
-    const xmlNodePtr region = requireElementNode(ctx->root, "REGION_SETTINGS");
+    const xmlNodePtr region = require_element_node(ctx->root, "REGION_SETTINGS");
     const uint8_t code = string_to_uint8(region, "regulatory_domain", kRegulatoryDomains);
     out[2] = code;
     ctx->regulatoryDomain = code;
@@ -273,7 +340,7 @@ int32_t channelPowerSetting(uint8_t *out, int32_t regulatoryDomain) {
 int32_t getXMLProfile(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLProfile");
     require(out, "getXMLProfile");
-    const xmlNodePtr profile = requireElementNode(ctx->root, "PROFILE_INFO");
+    const xmlNodePtr profile = require_element_node(ctx->root, "PROFILE_INFO");
     const uint8_t length = lay_item(out, ITEM_PROFILE_NAME);
     text_to_latin1(profile, "name", out + 2, 32, 32);
     return length;
@@ -283,7 +350,7 @@ int32_t getXMLWebserver(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLWebserver");
     require(out, "getXMLWebserver");
     const uint8_t length = lay_item(out, ITEM_WEBSERVER);
-    const xmlNodePtr webserver = requireElementNode(ctx->root, "WEBSERVER");
+    const xmlNodePtr webserver = require_element_node(ctx->root, "WEBSERVER");
     uint16_t flags = 0;
     if (yes_to_uint8(webserver, "enabled")) flags |= 0x0001;
     if (yes_to_uint8(webserver, "change_log_settings")) flags |= 0x0002;
@@ -297,7 +364,7 @@ int32_t getXMLAccessLevel(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLAccessLevel");
     require(out, "getXMLAccessLevel");
     const uint8_t length = lay_item(out, ITEM_ACCESS_LEVEL);
-    const xmlNodePtr access = requireElementNode(ctx->root, "DEVICE_ACCESS");
+    const xmlNodePtr access = require_element_node(ctx->root, "DEVICE_ACCESS");
     ctx->accessLevel = string_to_uint8(access, "level", kAccessLevels);
     out[2] = ctx->accessLevel;
     return length;
@@ -308,7 +375,7 @@ int32_t getXMLAccessPassword(ConversionContext *ctx, uint8_t *out) {
     require(out, "getXMLAccessPassword");
     const uint8_t length = lay_item(out, ITEM_ACCESS_PASSWORD);
     if (ctx->accessLevel == 2 || ctx->accessLevel == 3) {
-        const xmlNodePtr access = requireElementNode(ctx->root, "DEVICE_ACCESS");
+        const xmlNodePtr access = require_element_node(ctx->root, "DEVICE_ACCESS");
         text_to_latin1(access, "password", out + 2, 32, 31);
     }
     return length;
@@ -317,7 +384,7 @@ int32_t getXMLAccessPassword(ConversionContext *ctx, uint8_t *out) {
 int32_t getXMLConfigProtection(ConversionContext *ctx, uint8_t *out) {
     require(ctx, "getXMLConfigProtection");
     require(out, "getXMLConfigProtection");
-    const xmlNodePtr protection = requireElementNode(ctx->root, "CONFIG_PROTECTION");
+    const xmlNodePtr protection = require_element_node(ctx->root, "CONFIG_PROTECTION");
     const uint8_t length = lay_item(out, ITEM_CONFIG_PROTECTION);
     if (yes_to_uint8(protection, "protected")) text_to_latin1(protection, "password", out + 2, 32, 31);
     return length;
@@ -363,28 +430,48 @@ extern "C" ZMR_API int32_t zelXmlToBuffer(ZelXmlText *xml, uint8_t *area, uint32
         Document document;
         ConversionContext ctx;
         document.read(xml->text, xml->length, ctx);
-        if (!ctx.stormwing && std::strcmp(ctx.family, kFamilyWirelink) != 0)
-            throw_failure(zelXmlERR_DOCUMENT,
-                          "Error in element 'PRODUCTFAMLIY':\n  '%s' is not compatible withthis library (%s or %s v%d.%d).\n",
-                          ctx.family, kFamilyStormwing, kFamilyWirelink, 4, 4);
-        *areaLength = convert(ctx, area);
+        *areaLength = convert_supported(ctx, area);
     });
 }
 
+namespace {
+
+// zelXmlGetProductFamilyInXML's argument check and reading of the head.
+void read_family(ZelXmlText *xml, Document &document, ConversionContext &ctx) {
+    if (xml == nullptr || xml->text == nullptr || xml->length == 0) {
+        const char *family = xml != nullptr ? xml->xmlProductFamily : "";
+        throw_failure(zelXmlERR_GENERAL,
+                      "Error: zelXmlGetProductFamilyInXML(0x%s, %lu, %.*s) called with invalid arguments.\n",
+                      PointerText(xml != nullptr ? xml->text : nullptr).text,
+                      static_cast<unsigned long>(xml != nullptr ? xml->length : 0), int(strnlen(family, kFamilySize)),
+                      family);
+    }
+    set_last_status(zelXmlOK);
+    document.read(xml->text, xml->length, ctx);
+    std::memcpy(xml->xmlProductFamily, ctx.family, std::strlen(ctx.family) + 1);
+}
+
+}  // namespace
+
 extern "C" ZMR_API int32_t zelXmlGetProductFamilyInXML(ZelXmlText *xml) {
     return run_entry("zelXmlGetProductFamilyInXML", [&] {
-        if (xml == nullptr || xml->text == nullptr || xml->length == 0) {
-            const char *family = xml != nullptr ? xml->xmlProductFamily : "";
-            throw_failure(zelXmlERR_GENERAL,
-                          "Error: zelXmlGetProductFamilyInXML(0x%s, %lu, %.*s) called with invalid arguments.\n",
-                          PointerText(xml != nullptr ? xml->text : nullptr).text,
-                          static_cast<unsigned long>(xml != nullptr ? xml->length : 0),
-                          int(strnlen(family, kFamilySize)), family);
-        }
-        set_last_status(zelXmlOK);
         Document document;
         ConversionContext ctx;
-        document.read(xml->text, xml->length, ctx);
-        std::memcpy(xml->xmlProductFamily, ctx.family, std::strlen(ctx.family) + 1);
+        read_family(xml, document, ctx);
     });
 }
+
+namespace zmr::converter {
+
+int32_t xml_to_device_area(ZelXmlText &xml, uint8_t *area) {
+    return run_entry("xml_to_device_area", [&] {
+        Document document;
+        ConversionContext ctx;
+        read_family(&xml, document, ctx);
+        if (strncmp(ctx.family, xml.deviceProductFamily, sizeof xml.deviceProductFamily) != 0) return;
+        if (area == nullptr) throw_null_argument("xml_to_device_area");
+        convert_supported(ctx, area);
+    });
+}
+
+}  // namespace zmr::converter

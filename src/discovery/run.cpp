@@ -1,9 +1,9 @@
 // Discovery runs and their results.
 #include <cstring>
 
-#include "../common/bytes.h"
-#include "../devicelibs/veladll.h"
-#include "../frame/frame.h"
+#include "common/bytes.h"
+#include "devicelibs/veladll.h"
+#include "frame/frame.h"
 #include "discoveryInt.h"
 
 namespace zmr::discovery {

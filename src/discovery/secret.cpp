@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../common/bytes.h"
-#include "../common/hex.h"
-#include "../devicelibs/velaflash.h"
-#include "../frame/frame.h"
+#include "common/bytes.h"
+#include "common/hex.h"
+#include "devicelibs/velaflash.h"
+#include "frame/frame.h"
 #include "discoveryInt.h"
 
 #ifndef ZMR_SCRAMBLE_KEY_HEX

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../devicelibs/veladll.h"
-#include "../frame/frame.h"
-#include "../platform/interfaces.h"
+#include "devicelibs/veladll.h"
+#include "frame/frame.h"
+#include "platform/interfaces.h"
 #include "discoveryInt.h"
 
 namespace zmr::discovery {

@@ -1,7 +1,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../common/bytes.h"
+#include "common/bytes.h"
+#include "common/ipv4.h"
 #include "frame.h"
 
 using zmr::frame::initialised;
@@ -13,22 +14,24 @@ extern "C" ZMR_API zmrStatus zmrAddressFromString(uint32_t type, zmrAddress *add
         return zmrERR_PARAMETER;
     if (address == nullptr || text == nullptr) return zmrERR_PARAMETER;
 
-    // Scan into temporaries so that a failed parse leaves the record as it was.
-    // Unsigned conversions keep out-of-range numbers well defined: they are
-    // stored modulo their field size.
+    // Read into temporaries so that a failed parse leaves the record as it was.
+    // Out-of-range numbers are stored modulo their field size.
+    const std::string_view view(text);
+    size_t pos = 0;
     switch (type) {
         case zmrAddressTypeIPV4: {
-            unsigned a, b, c, d;
-            if (std::sscanf(text, "%u.%u.%u.%u", &a, &b, &c, &d) != 4) return zmrERR_PARAMETER;
-            const uint8_t bytes[4] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d)};
+            uint8_t bytes[4];
+            if (!zmr::common::read_ipv4_lenient(view, pos, bytes)) return zmrERR_PARAMETER;
             std::memcpy(address->address, bytes, 4);
             break;
         }
         case zmrAddressTypeIPV4_PORT: {
-            unsigned a, b, c, d, port;
-            if (std::sscanf(text, "%u.%u.%u.%u:%u", &a, &b, &c, &d, &port) != 5) return zmrERR_PARAMETER;
-            const uint8_t bytes[6] = {uint8_t(a), uint8_t(b), uint8_t(c), uint8_t(d),
-                                      uint8_t(port & 0xFF), uint8_t((port >> 8) & 0xFF)};
+            uint8_t bytes[6];
+            uint32_t port = 0;
+            if (!zmr::common::read_ipv4_lenient(view, pos, bytes) || pos >= view.size() || view[pos++] != ':' ||
+                !zmr::common::scan_unsigned(view, pos, port))
+                return zmrERR_PARAMETER;
+            zmr::common::store_le16(bytes + 4, uint16_t(port));
             std::memcpy(address->address, bytes, 6);
             break;
         }

@@ -2,7 +2,8 @@
 #pragma once
 #include <mutex>
 
-#include "../platform/process_lock.h"
+#include "platform/process_lock.h"
+#include "device_list_names.h"
 #include "zmrlib.h"
 
 namespace zmr::platform {
@@ -11,11 +12,6 @@ struct NamedEvent;
 }  // namespace zmr::platform
 
 namespace zmr::frame {
-
-// Machine-wide names of the device-list mutex and event (they differ in their
-// last letters too).
-inline constexpr const char *kDeviceListMutexName = "zmrlib_device_list_mtx_739239acf-23aee-fa2e23-873600afecda";
-inline constexpr const char *kDeviceListEventName = "zmrlib_device_list_ev_739239acf-23aee-fa2e23-873600afecdab";
 
 bool initialised();
 // Guards the configuration handle table and the table reset at start-up.

@@ -1,8 +1,8 @@
 #include <atomic>
 
-#include "../devicelibs/veladll.h"
-#include "../platform/library_entry.h"
-#include "../platform/named_sync.h"
+#include "devicelibs/veladll.h"
+#include "platform/library_entry.h"
+#include "platform/named_sync.h"
 #include "frame.h"
 #include "subsystems.h"
 

@@ -49,10 +49,7 @@ extern "C" ZMR_API zmrStatus zmrNetworkGenerateWpaKeys(const char *passphrase, c
         uint8_t key[kWpaKeySize] = {};
         const int32_t result = VelaExpandWpaKeys(passphrase, passphrase_length, ssid, ssid_length, key, sizeof key);
         // The digits are written whatever the derivation gave; callers go by the status.
-        for (uint32_t i = 0; i < kWpaKeySize; ++i) {
-            keyText[2 * i] = zmr::common::kHexUpper[key[i] >> 4];
-            keyText[2 * i + 1] = zmr::common::kHexUpper[key[i] & 0x0F];
-        }
+        zmr::common::write_hex(keyText, key, kWpaKeySize);
         keyText[2 * kWpaKeySize] = '\0';
         zmr::common::secure_wipe(key, sizeof key);
         return mapFlashResult(result);

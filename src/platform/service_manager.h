@@ -5,16 +5,20 @@
 #pragma once
 #include <cstdint>
 
+#include "zmrlib.h"
+
 namespace zmr::platform {
 
 struct ServiceManager;
 struct Service;
 
-// Error numbers the callers tell apart.
-inline constexpr uint32_t kErrorAccessDenied = 5;
-inline constexpr uint32_t kErrorServiceAlreadyRunning = 1056;
-inline constexpr uint32_t kErrorServiceNotInstalled = 1060;
-inline constexpr uint32_t kErrorServiceNotActive = 1062;
+// Error numbers the callers tell apart; the library passes them on.
+inline constexpr uint32_t kErrorAccessDenied = zmrSERVICE_ERROR_ACCESS_DENIED;
+inline constexpr uint32_t kErrorServiceRequestTimeout = zmrSERVICE_ERROR_REQUEST_TIMEOUT;
+inline constexpr uint32_t kErrorServiceAlreadyRunning = zmrSERVICE_ERROR_ALREADY_RUNNING;
+inline constexpr uint32_t kErrorServiceNotInstalled = zmrSERVICE_ERROR_NOT_INSTALLED;
+inline constexpr uint32_t kErrorServiceNotActive = zmrSERVICE_ERROR_NOT_ACTIVE;
+inline constexpr uint32_t kErrorServiceSpecific = zmrSERVICE_ERROR_SPECIFIC;
 
 // Access rights, with the service manager's values.
 inline constexpr uint32_t kManagerQueryAccess = 0x80000005;  // read, connect, enumerate

@@ -1,6 +1,6 @@
 // Start, stop and query of the helper service through the service manager.
-#include "../frame/frame.h"
-#include "../platform/service_manager.h"
+#include "frame/frame.h"
+#include "platform/service_manager.h"
 #include "service.h"
 
 namespace zmr::service {

@@ -2,9 +2,11 @@
 #pragma once
 #include <cstdint>
 
+#include "zmrlib.h"
+
 namespace zmr::service {
 
-inline constexpr const char *kServiceName = "ZmEnumSrv";
+inline constexpr const char *kServiceName = zmrSERVICE_NAME;
 inline constexpr const char *kPipeName = "zmenumsrv-99842587-c75e-496c-8a48-bb3c0e988387";
 
 // One transaction: reply buffer and overall time-out.

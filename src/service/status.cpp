@@ -2,10 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../common/bytes.h"
-#include "../frame/frame.h"
-#include "../platform/message_pipe.h"
+#include "common/bytes.h"
+#include "frame/frame.h"
+#include "platform/message_pipe.h"
 #include "service.h"
+#include "service_states.h"
 
 namespace zmr::service {
 namespace {
@@ -14,7 +15,9 @@ namespace {
 constexpr size_t kRequestSize = 96;
 
 // States whose start result means something.
-bool has_start_result(uint32_t state) { return state == 3 || state == 8 || state == 9; }
+bool has_start_result(uint32_t state) {
+    return state == kStateStarting || state == kStateUnwilling || state == kStateRediscoverPending;
+}
 
 // One question; false when the transaction failed.
 bool ask(const char *request, int length, uint8_t (&reply)[kReplySize], uint32_t &reply_len) {
@@ -32,8 +35,8 @@ zmrStatus binary_status(const zmrDeviceInfo &info, uint32_t &state, uint32_t &st
     if (!ask(request, n, reply, r) || r != kBinaryReplySize || common::load_le32(reply) != 1) return zmrERR_TIMEOUT;
     const uint32_t start_result = common::load_le32(reply + 4);
     const uint32_t reply_state = common::load_le32(reply + 8);
-    state = reply_state <= 15 ? reply_state : 0;
-    start_info = has_start_result(reply_state) && start_result <= 6 ? start_result + 1 : 0;
+    state = reply_state < kStateCount ? reply_state : kStateVoid;
+    start_info = has_start_result(reply_state) && start_result < kStartResultCount ? start_result + 1 : 0;
     return zmrOK;
 }
 

@@ -14,6 +14,13 @@ using ::testing::Not;
 
 namespace {
 
+std::string converter_error() {
+    char text[2048] = {};
+    int32_t status = 0;
+    zelXmlGetLastError(text, sizeof text, &status);
+    return text;
+}
+
 // The area of a document, as the converter writes it.
 std::vector<uint8_t> area_of(const std::string &doc) {
     std::vector<uint8_t> area(4096, 0);
@@ -157,10 +164,39 @@ TEST_F(Document, SetDownloadsNothingUnlessEveryStepPassed) {
     long_name.replace(long_name.find("Bench lab (WEP)"), 15, std::string(40, 'n'));
     EXPECT_EQ(zmrConfigSet(h, fake::demo_document("rack-static").c_str()), zmrERR_PARAMETER) << "the other family";
     EXPECT_EQ(zmrConfigSet(h, bad_value.c_str()), zmrERR_PARAMETER);
-    // Refused by the converter with its own status.
-    for (const std::string &doc : {long_name, std::string("<ZELMAR><VERSION>4.4</VERSION><PRODUCTFAMILY>storm"),
-                                   std::string()})
-        EXPECT_NE(zmrConfigSet(h, doc.c_str()), zmrOK) << doc.substr(0, 80);
+    // Refused by the converter with the status and text of the first of its
+    // entry points that refuses the document.
+    struct Refused {
+        std::string doc;
+        zmrStatus status;
+    };
+    const Refused refused[] = {
+        {long_name, zmrERR_GENERIC},
+        {bad_value, zmrERR_PARAMETER},
+        {"<ZELMAR><VERSION>4.4</VERSION><PRODUCTFAMILY>storm", zmrERR_GENERIC},
+        {"<ZELMAR><VERSION>4.4</VERSION></ZELMAR>", zmrERR_PARAMETER},
+        {std::string(), zmrERR_GENERIC},
+    };
+    for (const Refused &r : refused) {
+        std::string copy = r.doc;
+        ZelXmlText text{};
+        text.text = copy.data();
+        text.length = uint32_t(copy.size());
+        std::strcpy(text.deviceProductFamily, "stormwing");
+        std::string expected;
+        if (!copy.empty()) {
+            uint8_t area[4096];
+            uint32_t used = 0;
+            int32_t reserved = 0;
+            if (zelXmlGetProductFamilyInXML(&text) == zelXmlOK) zelXmlToBuffer(&text, area, &used, &reserved);
+            expected = converter_error();
+        }
+        EXPECT_EQ(zmrConfigSet(h, r.doc.c_str()), r.status) << r.doc.substr(0, 80);
+        // The empty text's error names its address.
+        if (!r.doc.empty()) {
+            EXPECT_EQ(converter_error(), expected) << r.doc.substr(0, 80);
+        }
+    }
     EXPECT_EQ(zmrConfigSet(h, nullptr), zmrERR_PARAMETER);
     EXPECT_EQ(flash().count_of("Download"), 0u);
     zmrConfigClose(h);
@@ -185,6 +221,48 @@ TEST_F(Document, WirelinkDeviceTakesWirelinkDocuments) {
     const zmrConfigHandle f = open(zmrCONFIG_READ_WRITE);
     EXPECT_EQ(zmrConfigSet(f, fake::demo_document("bench-wep").c_str()), zmrOK);
     zmrConfigClose(f);
+}
+
+TEST_F(Document, SetIfUnchangedWritesOnlyOverWhatWasRead) {
+    const std::string wep = fake::demo_document("bench-wep"), wpa2 = fake::demo_document("bench-wpa2");
+    flash().area = area_of(wep);
+    const zmrConfigHandle h = open(zmrCONFIG_READ_WRITE);
+    std::vector<char> read(8192);
+    ASSERT_EQ(zmrConfigGet(h, read.data(), uint32_t(read.size())), zmrOK);
+    flash().calls.clear();
+    ASSERT_EQ(zmrConfigSetIfUnchanged(h, wpa2.c_str(), read.data()), zmrOK);
+    EXPECT_EQ(flash().calls, (std::vector<std::string>{"Read 3 4096", "Download 3 4096"}));
+    EXPECT_EQ(flash().downloaded, area_of(wpa2));
+
+    // Another writer's change, longer, shorter or damaging, is never overwritten.
+    std::string shorter = wep;
+    shorter.replace(shorter.find("Bench lab (WEP)"), 15, "B");
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> now;
+        int32_t read_result;
+        zmrStatus status;
+    } cases[] = {
+        {"another document", area_of(wpa2), 0, zmrERR_CHECKSUM},
+        {"a shorter one", area_of(shorter), 0, zmrERR_CHECKSUM},
+        {"damaged since", area_of(wep), -2, zmrERR_CHECKSUM},
+        {"unreachable", area_of(wep), -6, zmrERR_UNREACHABLE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        flash().area = c.now;
+        flash().script("Read", {c.read_result});
+        flash().calls.clear();
+        EXPECT_EQ(zmrConfigSetIfUnchanged(h, wpa2.c_str(), read.data()), c.status);
+        EXPECT_EQ(flash().count_of("Download"), 0u);
+    }
+    flash().area = area_of(wep);
+    flash().calls.clear();
+    EXPECT_EQ(zmrConfigSetIfUnchanged(h, wpa2.c_str(), nullptr), zmrERR_PARAMETER);
+    EXPECT_EQ(zmrConfigSetIfUnchanged(h, fake::demo_document("rack-static").c_str(), read.data()), zmrERR_PARAMETER)
+        << "the document is checked before the profile is read";
+    EXPECT_EQ(flash().count_of("Read"), 0u);
+    zmrConfigClose(h);
 }
 
 }  // namespace

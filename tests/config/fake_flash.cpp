@@ -129,10 +129,10 @@ int32_t busGetNumberOfChannels(int32_t *count) {
 int32_t busGetChannelData(int32_t channel, int32_t item, void *buffer, uint32_t size) {
     flash().calls.push_back("BusData " + std::to_string(channel) + " " + std::to_string(item));
     if (int32_t r = next_result("BusData" + std::to_string(item)); r != 0) return r;
-    if (item == 27) {
+    if (item == busITEM_IDENTIFICATION) {
         std::memset(buffer, 'x', size);  // a driver that fills the whole buffer
         std::memcpy(buffer, flash().identification.c_str(), flash().identification.size() + 1);
-    } else if (item == 11 && size >= 8) {
+    } else if (item == busITEM_EAN && size >= 8) {
         std::memcpy(buffer, flash().ean, 8);
     }
     return 0;

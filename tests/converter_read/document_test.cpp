@@ -150,6 +150,38 @@ TEST(Parsing, DeclaredEncodingIsDecoded) {
     EXPECT_EQ(std::string(reinterpret_cast<const char *>(&c.area[18])), "D\xE9" "faut");
 }
 
+TEST(Parsing, PlainAsciiReadsAlikeWhateverTheDeclaredEncoding) {
+    // A document of plain ASCII is read without its decoder; one byte of
+    // ISO-8859-1 in a comment on the first line makes it go through the
+    // decoder. Results, error texts and lines must not tell the two apart.
+    const std::string stormwing = with(kStormwingMinimal, "UTF-8", "ISO-8859-1");
+    const std::string cases[] = {
+        with(kWirelinkMinimal, "UTF-8", "ISO-8859-1"),
+        with(kWirelinkMinimal, "UTF-8", "iso-8859-1"),
+        stormwing,
+        with(stormwing, "level=\"PUBLIC\"", ""),
+        with(stormwing, "\"WORLD\"", "\"MARS\""),
+        with(stormwing, "<PROFILE_INFO", "<A>\n</B>\n<PROFILE_INFO"),
+        with(stormwing, "\"net\"", "\"a&amp;b&#xE9;\""),
+        with(stormwing, "\"net\"", "\"&undeclared;\""),
+        with(kWirelinkMinimal, "encoding=\"UTF-8\"", "encoding = 'ISO-8859-1'"),
+    };
+    for (const std::string &plain : cases) {
+        const Conversion fast = to_area(plain);
+        const Conversion decoded = to_area(with(plain, "?>", "?><!--\xE9-->"));
+        EXPECT_EQ(fast.status, decoded.status) << plain;
+        EXPECT_EQ(fast.bytes(), decoded.bytes()) << plain;
+        if (fast.status != zelXmlOK) {
+            EXPECT_EQ(fast.error, decoded.error) << plain;
+        }
+    }
+    // The parser keeps reading the declaration for the next document.
+    ASSERT_EQ(to_area(cases[0]).status, zelXmlOK);
+    const Conversion c = to_area(with(cases[0], "\"Default\"", "\"D\xE9\""));
+    ASSERT_EQ(c.status, zelXmlOK) << c.error;
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(&c.area[18])), "D\xE9");
+}
+
 // ---- VERSION and PRODUCTFAMILY ---------------------------------------------------------
 
 TEST(Head, RootNameIsNotExamined) {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "discovery/discovery.h"
+#include "devicelibs/product_range.h"
 #include "discovery/discoveryInt.h"
 
 namespace {
@@ -14,13 +14,13 @@ using namespace zmr::discovery;
 // Literal EANs: a mistyped entry of the product table must not pass by
 // checking the table against itself.
 TEST(ProductFamily, FollowsThePrefixAndTheWiredProductList) {
-    EXPECT_EQ(product_family(0x20123, 0x45100015), 1) << "2012345100015";
-    EXPECT_EQ(product_family(0x20123, 0x45100022), 1) << "2012345100022";
-    EXPECT_EQ(product_family(0x20123, 0x45200012), 2) << "2012345200012";
-    EXPECT_EQ(product_family(0x20123, 0x45100016), 2) << "a neighbour of a wired product";
-    EXPECT_EQ(product_family(0x20123, 0x99999999), 2) << "any other product of the maker";
-    EXPECT_EQ(product_family(0x40000, 0x45100015), 0) << "not the maker's prefix";
-    EXPECT_EQ(product_family(0x20124, 0x45100015), 0) << "a neighbouring prefix";
+    EXPECT_EQ(zmr::products::product_family(0x20123, 0x45100015), 1) << "2012345100015";
+    EXPECT_EQ(zmr::products::product_family(0x20123, 0x45100022), 1) << "2012345100022";
+    EXPECT_EQ(zmr::products::product_family(0x20123, 0x45200012), 2) << "2012345200012";
+    EXPECT_EQ(zmr::products::product_family(0x20123, 0x45100016), 2) << "a neighbour of a wired product";
+    EXPECT_EQ(zmr::products::product_family(0x20123, 0x99999999), 2) << "any other product of the maker";
+    EXPECT_EQ(zmr::products::product_family(0x40000, 0x45100015), 0) << "not the maker's prefix";
+    EXPECT_EQ(zmr::products::product_family(0x20124, 0x45100015), 0) << "a neighbouring prefix";
 }
 
 TEST(ParseIpv4, ReadsLikeDecimalFormattedInput) {

@@ -4,10 +4,6 @@ import hashlib
 import pytest
 
 import zmrlib
-from zmrlib import lowlevel as ll
-
-pytestmark = pytest.mark.skipif(not ll.lib.has("zmrNetworkGenerateWpaKeys"),
-                                reason="this libzmr does not export the key derivations yet")
 
 
 @pytest.mark.parametrize("passphrase,ssid,key", [

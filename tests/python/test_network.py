@@ -5,10 +5,6 @@ import json
 import pytest
 
 import zmrlib
-from zmrlib import lowlevel as ll
-
-pytestmark = pytest.mark.skipif(not ll.lib.has("zmrWlanGetScanResults"),
-                                reason="this libzmr does not export the network queries yet")
 
 DEVICES = {
     "devices": [

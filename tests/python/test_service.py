@@ -5,10 +5,7 @@ import time
 import pytest
 
 import zmrlib
-from zmrlib import ServiceState, StartResult, lowlevel as ll, service
-
-pytestmark = pytest.mark.skipif(not ll.lib.has("zmrServiceQuery"),
-                                reason="this libzmr does not export the helper-service calls yet")
+from zmrlib import ServiceState, StartResult, service
 
 DEVICES = {
     "devices": [

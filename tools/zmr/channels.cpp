@@ -5,13 +5,6 @@
 #include "devicelibs/product_range.h"
 
 namespace zmr::cli {
-namespace {
-
-// CAN-driver data items: the EAN (ean_lo, ean_hi) and the serial number.
-constexpr int32_t kItemEan = 11;
-constexpr int32_t kItemSerial = 12;
-
-}  // namespace
 
 bool channel_count(int32_t &count, std::string &error) {
     busInitializeLibrary();
@@ -32,14 +25,14 @@ bool channel_device(int32_t number, Channel &c, std::string &error) {
         return false;
     }
     uint32_t ean[2] = {};
-    if (busGetChannelData(number, kItemEan, ean, sizeof ean) != 0) {
+    if (busGetChannelData(number, busITEM_EAN, ean, sizeof ean) != 0) {
         error = "the CAN driver does not name the device behind channel " + std::to_string(number);
         return false;
     }
     c.number = number;
     c.ean_lo = ean[0];
     c.ean_hi = ean[1];
-    c.has_serial = busGetChannelData(number, kItemSerial, &c.serial, sizeof c.serial) == 0;
+    c.has_serial = busGetChannelData(number, busITEM_SERIAL, &c.serial, sizeof c.serial) == 0;
     return true;
 }
 
@@ -66,9 +59,7 @@ std::string problem(zmrStatus st, int32_t channel, int32_t profile) {
                             : device_phrase(channel) + " has no profile " + std::to_string(profile)) +
                status;
     default: {
-        std::string text = status_text(st);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        return device_phrase(channel) + " failed: " + text + status;
+        return device_phrase(channel) + " failed: " + status_text(st) + status;
     }
     }
 }

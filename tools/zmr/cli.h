@@ -28,7 +28,9 @@ void add_keys_commands(CLI::App &app, Context &ctx);
 std::string version_text();
 // The library's version, "8.35.0" (major.minor alone for another library than zmr's).
 std::string library_version_text();
-// The library's text for a status.
+// A library text without the trailing blanks some of its texts carry.
+std::string without_trailing_blanks(std::string text);
+// The library's text for a status, without trailing blanks.
 std::string status_text(zmrStatus status);
 // Prints "zmr: <what>: <status text> (<status>)" on stderr; returns kExitFailed.
 int report_failure(const std::string &what, zmrStatus status);

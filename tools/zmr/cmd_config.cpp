@@ -122,12 +122,13 @@ int cmd_set(int32_t channel, int32_t profile, const std::string &file) {
         return fail(what, "cannot read '" + io::input_name(file) + "': " + reason);
     Channel c;
     if (!channel_device(channel, c, message)) return fail(what, message);
-    if (!check_document(doc, c, message)) return fail(what, io::input_name(file) + ": " + message);
+    if (!plain_document(doc, message)) return fail(what, io::input_name(file) + ": " + message);
     ConfigSession session;
     int rc = kExitFailed;
     if (!open_config_session(what, session, channel, zmrCONFIG_READ_WRITE, profile, file == "-", rc)) return rc;
-    const zmrConfigHandle h = session.handle();
-    return write_document(what, h, channel, profile, doc);
+    rc = write_document(what, session.handle(), c, profile, doc, message);
+    if (!message.empty()) return fail(what, io::input_name(file) + ": " + message);
+    return rc;
 }
 
 int cmd_edit(int32_t channel, int32_t profile) {
@@ -158,12 +159,20 @@ int cmd_edit(int32_t channel, int32_t profile) {
         std::cerr << "zmr: config edit: no change; nothing was written\n";
         return kExitOk;
     }
-    if (!check_document(edited, c, message)) {
+    if (!plain_document(edited, message) || !check_document(edited, c, message)) {
         copy.keep();
         fail(what, message);
         return fail(what, "nothing was written; your edit is kept in " + file);
     }
-    rc = write_document(what, h, channel, profile, edited);
+    // Nothing is locked while the editor is open: the write is refused when
+    // another writer changed the profile meanwhile, and that change stands.
+    bool changed = false;
+    rc = write_document_over(what, h, channel, profile, edited, doc, changed);
+    if (changed) {
+        copy.keep();
+        fail(what, "the profile was changed by another writer while you edited; nothing was written");
+        return fail(what, "your edit is kept in " + file);
+    }
     if (rc != kExitOk) {
         copy.keep();
         return fail(what, "your edit is kept in " + file);

@@ -1,9 +1,12 @@
 // zmr keys wep / keys wpa: WLAN keys derived from a passphrase.
+#include <cctype>
+#include <iostream>
 #include <optional>
 #include <string>
 
 #include "args.h"
 #include "cli.h"
+#include "common/hex.h"
 #include "common/wipe.h"
 #include "io.h"
 #include "output.h"

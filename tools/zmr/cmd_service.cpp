@@ -15,17 +15,17 @@ namespace {
 // service scripts do, so that scripts can tell it from a failure.
 constexpr int kExitStopped = 3;
 
-constexpr const char *kService = "ZmEnumSrv";
-
 // The platform's error numbers in words.
 std::string system_error_text(uint32_t error) {
     switch (error) {
-        case 5: return os::service_access_denied_text();
-        case 1053: return "the service did not respond in time";
-        case 1056: return "the service runs already";
-        case 1060: return os::service_not_installed_text();
-        case 1062: return "the service is not running";
-        case 1066: return "the service could not start; its log says why";
+        case zmrSERVICE_ERROR_ACCESS_DENIED: return os::service_access_denied_text();
+        case zmrSERVICE_ERROR_REQUEST_TIMEOUT: return "the service did not respond in time";
+        case zmrSERVICE_ERROR_NO_THREAD: return "the service process could not be created";
+        case zmrSERVICE_ERROR_ALREADY_RUNNING: return "the service runs already";
+        case zmrSERVICE_ERROR_NOT_INSTALLED: return os::service_not_installed_text();
+        case zmrSERVICE_ERROR_NOT_ACTIVE: return "the service is not running";
+        case zmrSERVICE_ERROR_SPECIFIC: return "the service could not start; its log says why";
+        case zmrSERVICE_ERROR_PROCESS_ABORTED: return "the service process ended before it started, without a reason in its log";
         default: return "system error";
     }
 }
@@ -42,8 +42,8 @@ int service_status(bool json) {
     const zmrStatus st = zmrServiceQuery(&error);
     if (st != zmrOK && !(st == zmrERR_NO_SERVICE && error == 0)) return report_service_failure("status", st, error);
     const bool running = st == zmrOK;
-    if (json) print_json({{"service", kService}, {"running", running}});
-    else std::cout << kService << ": " << (running ? "running" : "stopped") << '\n';
+    if (json) print_json({{"service", zmrSERVICE_NAME}, {"running", running}});
+    else std::cout << zmrSERVICE_NAME << ": " << (running ? "running" : "stopped") << '\n';
     return running ? kExitOk : kExitStopped;
 }
 
@@ -53,7 +53,7 @@ int service_start() {
     uint32_t error = 0;
     const zmrStatus st = zmrServiceStart(&error);
     if (st != zmrOK) return report_service_failure("start", st, error);
-    std::cout << kService << (error == 1056 ? " runs already" : " started") << '\n';
+    std::cout << zmrSERVICE_NAME << (error == zmrSERVICE_ERROR_ALREADY_RUNNING ? " runs already" : " started") << '\n';
     return kExitOk;
 }
 
@@ -63,7 +63,7 @@ int service_stop() {
     uint32_t error = 0;
     const zmrStatus st = zmrServiceStop(&error);
     if (st != zmrOK) return report_service_failure("stop", st, error);
-    std::cout << kService << (error == 1062 ? " was not running" : " stopped") << '\n';
+    std::cout << zmrSERVICE_NAME << (error == zmrSERVICE_ERROR_NOT_ACTIVE ? " was not running" : " stopped") << '\n';
     return kExitOk;
 }
 

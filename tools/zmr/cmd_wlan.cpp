@@ -62,9 +62,7 @@ ordered_json cipher_json(const zmrCipherInfo &c) {
 std::string security_text(const Network &n) {
     char text[256];
     if (zmrWlanGetSecurityText(text, sizeof text, n.capability, 0, &n.wpa, &n.wpa2) != zmrOK) return "?";
-    std::string s = text;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
+    return without_trailing_blanks(text);
 }
 
 int wlan_scan(const ScanOptions &o) {

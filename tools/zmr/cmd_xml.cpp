@@ -6,6 +6,7 @@
 
 #include "cli.h"
 #include "common/area_summary.h"
+#include "common/converter_statuses.h"
 #include "common/hex.h"
 #include "io.h"
 #include "output.h"
@@ -25,18 +26,8 @@ constexpr uint32_t kDocumentCapacity = 64 * 1024;
 // "converter status zelXmlERR_DOCUMENT (-10)": never to be taken for one of
 // the library's statuses, which are printed as "(-4)".
 std::string converter_status(int32_t st) {
-    const char *name = "unknown";
-    switch (st) {
-    case zelXmlERR_GENERAL: name = "zelXmlERR_GENERAL"; break;
-    case zelXmlERR_ATTRIBUTE_MISSING: name = "zelXmlERR_ATTRIBUTE_MISSING"; break;
-    case zelXmlERR_ATTRIBUTE_VALUE: name = "zelXmlERR_ATTRIBUTE_VALUE"; break;
-    case zelXmlERR_ELEMENT_MISSING: name = "zelXmlERR_ELEMENT_MISSING"; break;
-    case zelXmlERR_DOCUMENT: name = "zelXmlERR_DOCUMENT"; break;
-    case zelXmlERR_BUFFER_TOO_SMALL: name = "zelXmlERR_BUFFER_TOO_SMALL"; break;
-    case zelXmlERR_INTERNAL: name = "zelXmlERR_INTERNAL"; break;
-    default: break;
-    }
-    return std::string("converter status ") + name + " (" + std::to_string(st) + ")";
+    const char *name = common::converter_status_name(st);
+    return std::string("converter status ") + (name != nullptr ? name : "unknown") + " (" + std::to_string(st) + ")";
 }
 
 // libxml2's messages about its own limits name parser options the user
@@ -111,11 +102,8 @@ std::string hex_dump(const uint8_t *bytes, size_t n) {
 }
 
 std::string hex_string(const uint8_t *bytes, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out += common::kHexUpper[bytes[i] >> 4];
-        out += common::kHexUpper[bytes[i] & 15];
-    }
+    std::string out(2 * n, '\0');
+    common::write_hex(out.data(), bytes, n);
     return out;
 }
 

@@ -19,7 +19,7 @@ bool read_document(const std::string &what, zmrConfigHandle h, int32_t channel, 
     return true;
 }
 
-bool check_document(const std::string &doc, const Channel &c, std::string &message) {
+bool plain_document(const std::string &doc, std::string &message) {
     if (doc.empty()) {
         message = "the document is empty";
         return false;
@@ -28,6 +28,10 @@ bool check_document(const std::string &doc, const Channel &c, std::string &messa
         message = "the document contains a NUL byte";
         return false;
     }
+    return true;
+}
+
+bool check_document(const std::string &doc, const Channel &c, std::string &message) {
     char error[2049] = {};
     const zmrStatus st = zmrConfigVerifyXml(doc.c_str(), error, sizeof error);
     if (st == zmrERR_XML_VALIDATION || st == zmrERR_BUFFER_TOO_SMALL) {
@@ -56,8 +60,23 @@ bool check_document(const std::string &doc, const Channel &c, std::string &messa
     return true;
 }
 
-int write_document(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile, const std::string &doc) {
-    if (zmrStatus st = zmrConfigSet(h, doc.c_str()); st != zmrOK) return fail(what, problem(st, channel, profile));
+int write_document(const std::string &what, zmrConfigHandle h, const Channel &c, int32_t profile,
+                   const std::string &doc, std::string &refusal) {
+    refusal.clear();
+    const zmrStatus st = zmrConfigSet(h, doc.c_str());
+    if (st == zmrOK) return kExitOk;
+    // A refused document comes back as one of these; the converter says why.
+    if ((st == zmrERR_PARAMETER || st == zmrERR_GENERIC) && !check_document(doc, c, refusal)) return kExitFailed;
+    refusal.clear();
+    return fail(what, problem(st, c.number, profile));
+}
+
+int write_document_over(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile,
+                        const std::string &doc, const std::string &read, bool &changed) {
+    const zmrStatus st = zmrConfigSetIfUnchanged(h, doc.c_str(), read.c_str());
+    changed = st == zmrERR_CHECKSUM;
+    if (changed) return kExitFailed;
+    if (st != zmrOK) return fail(what, problem(st, channel, profile));
     return kExitOk;
 }
 

@@ -18,10 +18,22 @@ inline constexpr size_t kMaxDocument = 1 << 20;
 // The document of the session's profile; false after a message.
 bool read_document(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile, std::string &doc,
                    int &rc);
-// Whether a document converts and is for the device's family; message gets
-// the converter's text (with its line) when not.
+// Whether a document can be one at all (not empty, no NUL byte); message
+// says why not.
+bool plain_document(const std::string &doc, std::string &message);
+// Whether a plain document converts and is for the device's family; message
+// gets the converter's text (with its line) when not.
 bool check_document(const std::string &doc, const Channel &c, std::string &message);
-// Downloads a checked document to the open read-write session; an exit code.
-int write_document(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile, const std::string &doc);
+// Downloads a plain document to the open read-write session; an exit code.
+// The library parses it once; only when it refuses is the document checked
+// again, and then refusal gets why (nothing is printed). Other failures are
+// printed.
+int write_document(const std::string &what, zmrConfigHandle h, const Channel &c, int32_t profile,
+                   const std::string &doc, std::string &refusal);
+// The same, but only while the profile still holds `read`, the document read
+// when the change began: changed is set, nothing written and nothing said,
+// when another writer changed the profile since.
+int write_document_over(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile,
+                        const std::string &doc, const std::string &read, bool &changed);
 
 }  // namespace zmr::cli

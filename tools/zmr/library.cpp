@@ -7,16 +7,19 @@
 
 namespace zmr::cli {
 
-std::string status_text(zmrStatus status) {
-    char text[128];
-    zmrGetErrorText(status, text, sizeof text);
+std::string without_trailing_blanks(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
     return text;
 }
 
+std::string status_text(zmrStatus status) {
+    char text[128];
+    zmrGetErrorText(status, text, sizeof text);
+    return without_trailing_blanks(text);
+}
+
 int report_failure(const std::string &what, zmrStatus status) {
-    std::string text = status_text(status);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    std::cerr << "zmr: " << what << ": " << text << " (" << status << ")\n";
+    std::cerr << "zmr: " << what << ": " << status_text(status) << " (" << status << ")\n";
     return kExitFailed;
 }
 

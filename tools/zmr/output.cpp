@@ -91,11 +91,8 @@ bool is_plain_text(std::string_view bytes) {
 }
 
 std::string hex_lower(std::string_view bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        out += common::kHexLower[uint8_t(c) >> 4];
-        out += common::kHexLower[uint8_t(c) & 0x0F];
-    }
+    std::string out(2 * bytes.size(), '\0');
+    common::write_hex(out.data(), reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), common::kHexLower);
     return out;
 }
 

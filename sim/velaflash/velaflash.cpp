@@ -1,2 +1,0 @@
-// Simulated configuration library.
-#include "devicelibs/velaflash.h"
