@@ -13,6 +13,7 @@ inline constexpr uint32_t kAreaSize = 4096;
 
 // CAN-driver data items.
 inline constexpr int32_t kItemEan = 11;
+inline constexpr int32_t kItemSerial = 12;
 inline constexpr int32_t kItemIdentification = 27;
 
 // One configuration session, indexed by CAN channel. in_use is published last

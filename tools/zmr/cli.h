@@ -21,6 +21,8 @@ void add_discovery_commands(CLI::App &app, Context &ctx);
 void add_config_commands(CLI::App &app, Context &ctx);
 void add_service_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
+// After add_config_commands: adds "config diff" to it.
+void add_backup_commands(CLI::App &app, Context &ctx);
 
 // "zmrlib 8.35 (2083)": the library's version, for version and --version.
 std::string version_text();
