@@ -532,7 +532,8 @@ bool profile_diff(int32_t number, const ProfileNow &old_p, const ProfileNow &new
     return true;
 }
 
-std::string number_list(const std::vector<int32_t> &numbers) {
+std::string number_list(std::vector<int32_t> numbers) {
+    std::sort(numbers.begin(), numbers.end());
     std::string out;
     for (size_t i = 0; i < numbers.size(); ++i) out += (i == 0 ? "" : ", ") + std::to_string(numbers[i]);
     return out;
@@ -804,6 +805,7 @@ int cmd_restore(const std::string &dir, const std::vector<int32_t> &channels, bo
     }
     bool ok = problems.empty();
     ordered_json list = ordered_json::array();
+    std::vector<std::string> done;
     for (const Match &m : matches) {
         const DeviceEntry &e = b.manifest.devices[m.entry];
         const RestoreResult r = restore_device(e, b.documents[m.entry], m.device, passwords);
@@ -822,9 +824,13 @@ int cmd_restore(const std::string &dir, const std::vector<int32_t> &channels, bo
             fail(what, m.device.where() + ": " + r.error + "; " + result_text(r));
         } else {
             progress(what, m.device.where() + ": " + result_text(r));
+            done.push_back(m.device.where() + ": " + result_text(r));
         }
     }
     for (const std::string &p : problems) fail(what, p);
+    // After a failure, what did go well belongs to the account, terminal or not.
+    if ((!ok || !problems.empty()) && !os::is_terminal(os::Stream::Err))
+        for (const std::string &line : done) std::cerr << "zmr: " << what << ": " << line << "\n";
     if (json) {
         ordered_json j;
         j["devices"] = std::move(list);
