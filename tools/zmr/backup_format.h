@@ -18,7 +18,7 @@ inline constexpr int kFormatVersion = 1;
 inline constexpr const char *kManifestName = "manifest.json";
 inline constexpr size_t kMaxManifest = 1 << 20;
 // Far above any document the converter writes.
-inline constexpr size_t kMaxDocument = 64 * 1024;
+inline constexpr size_t kMaxSavedDocument = 64 * 1024;
 // The most profiles a device may have in a backup, and the most devices.
 inline constexpr size_t kMaxProfiles = 256;
 inline constexpr size_t kMaxDevices = 4096;

@@ -21,6 +21,8 @@ void add_discovery_commands(CLI::App &app, Context &ctx);
 void add_config_commands(CLI::App &app, Context &ctx);
 void add_service_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
+void add_wlan_commands(CLI::App &app, Context &ctx);
+void add_keys_commands(CLI::App &app, Context &ctx);
 // After add_config_commands: adds "config diff" to it.
 void add_backup_commands(CLI::App &app, Context &ctx);
 

@@ -13,9 +13,11 @@
 
 #include "args.h"
 #include "backup_format.h"
+#include "channels.h"
 #include "cli.h"
 #include "common/wipe.h"
-#include "devicelibs/product_range.h"
+#include "config_document.h"
+#include "device_view.h"
 #include "io.h"
 #include "os.h"
 #include "output.h"
@@ -28,7 +30,6 @@ namespace {
 using namespace backup;
 namespace fs = std::filesystem;
 
-constexpr uint32_t kDocumentCapacity = 64 * 1024;
 // A configuration password is stored in 31 bytes at most.
 constexpr size_t kMaxPassword = 31;
 constexpr size_t kMaxPasswordsFile = 1 << 20;
@@ -42,19 +43,8 @@ struct Device {
     std::string where() const { return name() + " (channel " + std::to_string(channel) + ")"; }
 };
 
-std::string family_of(uint32_t ean_hi, uint32_t ean_lo) {
-    switch (products::product_family(ean_hi, ean_lo)) {
-    case products::kFamilyWirelink: return "wirelink";
-    case products::kFamilyStormwing: return "stormwing";
-    default: return "unknown";
-    }
-}
-
-// The family whose documents a device takes: another maker's EAN counts as a
-// stormwing, as the library counts it.
-std::string document_family(uint32_t ean_hi, uint32_t ean_lo) {
-    return products::product_family(ean_hi, ean_lo) == products::kFamilyWirelink ? "wirelink" : "stormwing";
-}
+// A failed device call in the user's words.
+std::string reason(zmrStatus st, const Device &d, int32_t profile = -1) { return problem(st, d.channel, profile); }
 
 std::string trimmed_status(zmrStatus st) {
     std::string text = status_text(st);
@@ -62,30 +52,16 @@ std::string trimmed_status(zmrStatus st) {
     return text + " (" + std::to_string(st) + ")";
 }
 
-// A failed device call in the user's words.
-std::string reason(zmrStatus st) {
-    switch (st) {
-    case zmrERR_PASSWORD: return "wrong configuration password";
-    case zmrERR_UNREACHABLE: return "the device does not answer";
-    case zmrERR_CHECKSUM: return "the device reports damaged configuration data";
-    default: return trimmed_status(st);
-    }
-}
-
+// The device behind a channel; one whose serial the driver does not give
+// cannot be told from another and counts as not named.
 bool channel_device(int32_t channel, Device &d, std::string &error) {
-    d.channel = channel;
-    if (zmrStatus st = zmrConfigChannelDevice(channel, &d.ean_hi, &d.ean_lo, &d.serial); st != zmrOK) {
-        error = "the CAN driver does not name the device behind channel " + std::to_string(channel);
+    Channel c;
+    if (!channel_device(channel, c, error)) return false;
+    if (!c.has_serial) {
+        error = "the CAN driver does not name the serial number of " + device_phrase(channel);
         return false;
     }
-    return true;
-}
-
-bool all_channels(int32_t &count, std::string &error) {
-    if (zmrConfigChannelCount(&count) != zmrOK) {
-        error = "the CAN driver does not list its channels";
-        return false;
-    }
+    d = Device{channel, c.ean_hi, c.ean_lo, c.serial};
     return true;
 }
 
@@ -104,19 +80,23 @@ public:
     }
 
     zmrStatus open(const Device &d, zmrConfigMode mode, int32_t profile, zmrConfigHandle &h, std::string &error) {
+        const auto done = [&](zmrStatus st) {
+            if (st != zmrOK) error = reason(st, d, profile);
+            return st;
+        };
         zmrStatus st = zmrConfigOpenEx(d.channel, mode, "", &h, profile);
-        if (st != zmrERR_PASSWORD) return done(st, error);
+        if (st != zmrERR_PASSWORD) return done(st);
         const std::string id = d.name();
         if (const auto it = asked_.find(id); it != asked_.end()) {
             st = zmrConfigOpenEx(d.channel, mode, it->second.c_str(), &h, profile);
-            if (st != zmrERR_PASSWORD) return done(st, error);
+            if (st != zmrERR_PASSWORD) return done(st);
         }
         if (const auto it = book_.by_device.find(id); it != book_.by_device.end())
             for (const std::string &p : it->second) {
                 st = zmrConfigOpenEx(d.channel, mode, p.c_str(), &h, profile);
-                if (st != zmrERR_PASSWORD) return done(st, error);
+                if (st != zmrERR_PASSWORD) return done(st);
             }
-        if (asked_.count(id) != 0) return done(zmrERR_PASSWORD, error);
+        if (asked_.count(id) != 0) return done(zmrERR_PASSWORD);
         if (stdin_busy_ && !os::is_terminal(os::Stream::In)) {
             error = "it is protected by a configuration password, which cannot be read while the document comes "
                     "from standard input (use --passwords)";
@@ -131,14 +111,10 @@ public:
         }
         asked_[id] = secret.c_str();
         st = zmrConfigOpenEx(d.channel, mode, secret.c_str(), &h, profile);
-        return done(st, error);
+        return done(st);
     }
 
 private:
-    static zmrStatus done(zmrStatus st, std::string &error) {
-        if (st != zmrOK) error = reason(st);
-        return st;
-    }
     const PasswordBook &book_;
     bool stdin_busy_;
     std::map<std::string, std::string> asked_;
@@ -175,7 +151,7 @@ struct ProfileNow {
 };
 
 // Reads the profile in an open session: its document, or empty.
-bool session_document(zmrConfigHandle h, ProfileNow &now, std::string &error) {
+bool session_document(zmrConfigHandle h, const Device &d, int32_t profile, ProfileNow &now, std::string &error) {
     std::vector<char> xml(kDocumentCapacity);
     const zmrStatus st = zmrConfigGet(h, xml.data(), kDocumentCapacity);
     if (st == zmrERR_NO_RESULTS) {
@@ -183,7 +159,7 @@ bool session_document(zmrConfigHandle h, ProfileNow &now, std::string &error) {
         return true;
     }
     if (st != zmrOK) {
-        error = reason(st);
+        error = reason(st, d, profile);
         return false;
     }
     now.empty = false;
@@ -195,7 +171,7 @@ bool profile_is_empty(const Device &d, int32_t profile, bool &empty, std::string
     std::vector<char> xml(kDocumentCapacity);
     const zmrStatus st = zmrConfigInfoGet(d.channel, profile, xml.data(), kDocumentCapacity);
     if (st != zmrOK && st != zmrERR_NO_RESULTS) {
-        error = "profile " + std::to_string(profile) + ": " + reason(st);
+        error = "profile " + std::to_string(profile) + ": " + reason(st, d, profile);
         return false;
     }
     empty = st == zmrERR_NO_RESULTS;
@@ -215,7 +191,7 @@ bool read_profile(const Device &d, int32_t profile, Passwords &passwords, Profil
         return false;
     }
     SessionGuard guard{h};
-    if (!session_document(h, now, error)) {
+    if (!session_document(h, d, profile, now, error)) {
         error = "profile " + std::to_string(profile) + ": " + error;
         return false;
     }
@@ -229,11 +205,11 @@ struct DeviceNow {
 
 bool profile_counts(const Device &d, int32_t &active, int32_t &count, std::string &error) {
     if (zmrStatus st = zmrConfigActiveProfileGet(d.channel, &active); st != zmrOK) {
-        error = "the active profile cannot be read: " + reason(st);
+        error = "the active profile cannot be read: " + reason(st, d);
         return false;
     }
     if (zmrStatus st = zmrConfigNoProfilesGet(d.channel, &count); st != zmrOK) {
-        error = "the number of profiles cannot be read: " + reason(st);
+        error = "the number of profiles cannot be read: " + reason(st, d);
         return false;
     }
     if (count < 1 || size_t(count) > kMaxProfiles) {
@@ -306,7 +282,7 @@ int cmd_backup(const std::vector<int32_t> &channels, const std::string &dir, con
     std::vector<int32_t> list = channels;
     if (list.empty()) {
         int32_t count = 0;
-        if (!all_channels(count, error)) return fail(what, error);
+        if (!channel_count(count, error)) return fail(what, error);
         for (int32_t ch = 0; ch < count; ++ch) list.push_back(ch);
         if (list.empty()) return fail(what, "the CAN driver has no channels; nothing to back up");
     }
@@ -320,7 +296,7 @@ int cmd_backup(const std::vector<int32_t> &channels, const std::string &dir, con
     for (int32_t ch : list) {
         Device d;
         if (!channel_device(ch, d, error)) {
-            fail(what, "channel " + std::to_string(ch) + ": " + error);
+            fail(what, error);
             manifest.failed.push_back({ch, "", error});
             continue;
         }
@@ -331,7 +307,7 @@ int cmd_backup(const std::vector<int32_t> &channels, const std::string &dir, con
         e.ean_lo = d.ean_lo;
         e.serial = d.serial;
         e.channel = ch;
-        e.family = family_of(d.ean_hi, d.ean_lo);
+        e.family = family_name(d.ean_hi, d.ean_lo);
         char host[64] = "";
         if (zmrHostName(d.ean_hi, d.ean_lo, d.serial, host, sizeof host) == zmrOK) e.host_name = host;
         if (!read_device(d, passwords, now, error) || !write_device(dir, e, now, error)) {
@@ -392,7 +368,7 @@ bool load_backup(const std::string &dir, Backup &b, std::string &error) {
             std::string doc;
             if (!p.empty) {
                 const std::string name = folder + "/" + profile_file(p.number);
-                if (!io::read_input((fs::path(dir) / folder / profile_file(p.number)).string(), kMaxDocument, doc,
+                if (!io::read_input((fs::path(dir) / folder / profile_file(p.number)).string(), kMaxSavedDocument, doc,
                                     why)) {
                     error = "cannot read " + name + ": " + why;
                     return false;
@@ -412,7 +388,7 @@ bool load_backup(const std::string &dir, Backup &b, std::string &error) {
                 ZelXmlText xml{};
                 xml.text = doc.data();
                 xml.length = uint32_t(doc.size());
-                const std::string family = document_family(e.ean_hi, e.ean_lo);
+                const std::string family = document_family(Channel{e.channel, e.ean_hi, e.ean_lo, e.serial, true});
                 if (zelXmlGetProductFamilyInXML(&xml) != zelXmlOK ||
                     std::string(xml.xmlProductFamily, strnlen(xml.xmlProductFamily, sizeof xml.xmlProductFamily)) !=
                         family) {
@@ -438,7 +414,7 @@ struct Match {
 bool match_devices(const Backup &b, const std::vector<int32_t> &only, std::vector<Match> &matches,
                    std::vector<std::string> &problems, std::string &error) {
     int32_t count = 0;
-    if (!all_channels(count, error)) return false;
+    if (!channel_count(count, error)) return false;
     std::map<std::string, Device> now;  // by identity
     std::map<int32_t, Device> by_channel;
     for (int32_t ch = 0; ch < count; ++ch) {
@@ -712,7 +688,7 @@ bool restore_profile(const Device &d, int32_t p, const std::string &doc, bool em
         if (now_empty) return true;
         if (passwords.open(d, zmrCONFIG_ERASE, p, h, error) != zmrOK) return false;
         SessionGuard guard{h};
-        if (zmrStatus st = zmrConfigClear(h); st != zmrOK) return error = reason(st), false;
+        if (zmrStatus st = zmrConfigClear(h); st != zmrOK) return error = reason(st, d, p), false;
         wrote = true;
         if (!profile_is_empty(d, p, now_empty, error)) return false;
         if (!now_empty) return error = "the profile is not empty after clearing it", false;
@@ -721,11 +697,11 @@ bool restore_profile(const Device &d, int32_t p, const std::string &doc, bool em
     if (passwords.open(d, zmrCONFIG_READ_WRITE, p, h, error) != zmrOK) return false;
     SessionGuard guard{h};
     ProfileNow now;
-    if (!session_document(h, now, error)) return false;
+    if (!session_document(h, d, p, now, error)) return false;
     if (!now.empty && now.doc == doc) return true;
-    if (zmrStatus st = zmrConfigSet(h, doc.c_str()); st != zmrOK) return error = reason(st), false;
+    if (zmrStatus st = zmrConfigSet(h, doc.c_str()); st != zmrOK) return error = reason(st, d, p), false;
     wrote = true;
-    if (!session_document(h, now, error)) return error = "the written profile cannot be read back: " + error, false;
+    if (!session_document(h, d, p, now, error)) return error = "the written profile cannot be read back: " + error, false;
     if (now.empty || now.doc != doc) return error = "the profile reads back otherwise than written", false;
     return true;
 }
@@ -761,7 +737,7 @@ RestoreResult restore_device(const DeviceEntry &e, const std::vector<std::string
     if (active == e.active_profile) {
         r.active = "unchanged";
     } else if (zmrStatus st = zmrConfigActiveProfileSet(d.channel, e.active_profile); st != zmrOK) {
-        r.error = "the active profile cannot be set: " + reason(st);
+        r.error = "the active profile cannot be set: " + reason(st, d, e.active_profile);
     } else {
         r.active = "set";
     }
@@ -852,14 +828,10 @@ int cmd_config_diff(int32_t channel, const std::string &file, int32_t profile, c
     if (!load_passwords(passwords_file, book, error)) return fail(what, error);
     if (!io::read_input(file, kMaxDocument, doc, why))
         return fail(what, "cannot read '" + io::input_name(file) + "': " + why);
-    char message[2049] = {};
-    if (doc.find('\0') != std::string::npos || zmrConfigVerifyXml(doc.c_str(), message, sizeof message) != zmrOK) {
-        std::string m = message;
-        while (!m.empty() && m.back() == '\n') m.pop_back();
-        return fail(what, io::input_name(file) + ": the document is invalid" + (m.empty() ? "" : ":\n" + m));
-    }
     Device d;
     if (!channel_device(channel, d, error)) return fail(what, error);
+    if (!check_document(doc, Channel{d.channel, d.ean_hi, d.ean_lo, d.serial, true}, error))
+        return fail(what, io::input_name(file) + ": " + error);
     int32_t p = profile;
     if (p < 0 && zmrConfigActiveProfileGet(channel, &p) != zmrOK) return fail(what, "the active profile cannot be read");
     Passwords passwords(book, file == "-");
