@@ -651,21 +651,39 @@ bool print_diffs(const Backup &b, const std::vector<Match> &matches, const std::
     return ok;
 }
 
-int cmd_diff(const std::string &dir, const std::string &passwords_file, bool json) {
-    const std::string what = "diff";
-    LibrarySession lib;
-    if (!lib.ok()) return kExitFailed;
-    std::string error;
+// What diff and restore start with: the passwords, the whole backup checked,
+// and where its devices sit now. False after a message (rc set).
+struct Loaded {
     PasswordBook book;
-    if (!load_passwords(passwords_file, book, error)) return fail(what, error);
-    Backup b;
-    if (!load_backup(dir, b, error)) return fail(what, error);
+    Backup backup;
     std::vector<Match> matches;
     std::vector<std::string> problems;
-    if (!match_devices(b, {}, matches, problems, error)) return fail(what, error);
-    Passwords passwords(book);
-    const bool ok = print_diffs(b, matches, problems, passwords, true, true, json);
-    for (const std::string &p : problems) fail(what, p);
+};
+
+bool load_for(const std::string &what, const std::string &dir, const std::string &passwords_file,
+              const std::vector<int32_t> &channels, Loaded &l, int &rc) {
+    // A restore says that it stopped before writing.
+    const std::string after = what == "restore" ? "; nothing was written" : "";
+    std::string error;
+    if (!load_passwords(passwords_file, l.book, error) || !load_backup(dir, l.backup, error) ||
+        !match_devices(l.backup, channels, l.matches, l.problems, error)) {
+        rc = fail(what, error + after);
+        return false;
+    }
+    return true;
+}
+
+// zmr diff (backup -> now) and zmr restore --dry-run (now -> backup).
+int cmd_diff(const std::string &what, const std::string &dir, const std::vector<int32_t> &channels,
+             const std::string &passwords_file, bool backup_first, bool json) {
+    LibrarySession lib;
+    if (!lib.ok()) return kExitFailed;
+    Loaded l;
+    int rc = kExitFailed;
+    if (!load_for(what, dir, passwords_file, channels, l, rc)) return rc;
+    Passwords passwords(l.book);
+    const bool ok = print_diffs(l.backup, l.matches, l.problems, passwords, backup_first, channels.empty(), json);
+    for (const std::string &p : l.problems) fail(what, p);
     return ok ? kExitOk : kExitFailed;
 }
 
@@ -763,26 +781,19 @@ std::string result_text(const RestoreResult &r) {
 int cmd_restore(const std::string &dir, const std::vector<int32_t> &channels, bool dry_run,
                 const std::string &passwords_file, bool json) {
     const std::string what = "restore";
+    if (dry_run) return cmd_diff(what, dir, channels, passwords_file, false, json);
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
-    std::string error;
-    PasswordBook book;
-    if (!load_passwords(passwords_file, book, error)) return fail(what, error);
-    Backup b;
-    if (!load_backup(dir, b, error)) return fail(what, error + "; nothing was written");
-    std::vector<Match> matches;
-    std::vector<std::string> problems;
-    if (!match_devices(b, channels, matches, problems, error)) return fail(what, error + "; nothing was written");
-    Passwords passwords(book);
-    if (dry_run) {
-        const bool ok = print_diffs(b, matches, problems, passwords, false, channels.empty(), json);
-        for (const std::string &p : problems) fail(what, p);
-        return ok ? kExitOk : kExitFailed;
-    }
+    Loaded l;
+    int rc = kExitFailed;
+    if (!load_for(what, dir, passwords_file, channels, l, rc)) return rc;
+    const Backup &b = l.backup;
+    const std::vector<std::string> &problems = l.problems;
+    Passwords passwords(l.book);
     bool ok = problems.empty();
     ordered_json list = ordered_json::array();
     std::vector<std::string> done;
-    for (const Match &m : matches) {
+    for (const Match &m : l.matches) {
         const DeviceEntry &e = b.manifest.devices[m.entry];
         const RestoreResult r = restore_device(e, b.documents[m.entry], m.device, passwords);
         ordered_json j;
@@ -882,7 +893,7 @@ void add_backup_commands(CLI::App &app, Context &ctx) {
     diff->add_option("DIR", dir, "the backup folder")->required();
     add_passwords(diff);
     add_json_flag(diff, json);
-    diff->callback([&ctx] { ctx.exit_code = cmd_diff(dir, passwords_file, json); });
+    diff->callback([&ctx] { ctx.exit_code = cmd_diff("diff", dir, {}, passwords_file, true, json); });
 
     auto *restore = app.add_subcommand(
         "restore", "Check a backup whole, then put back what differs on each device, found by its identity");
