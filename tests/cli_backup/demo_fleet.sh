@@ -45,3 +45,12 @@ profiles | cmp - before && echo "every area as backed up"
 $ZMR restore bk --passwords pw --json | python3 -c 'import json, sys; print([(d["serial"], d["written"], d["unchanged"], d["active_profile"]) for d in json.load(sys.stdin)["devices"]])'
 profiles | cmp - before && echo "nothing written again"
 $ZMR diff bk --passwords pw; echo "rc=$?"
+
+echo "-- two restores at once, three times: both succeed, the areas as backed up"
+for i in 1 2 3; do
+  $ZMR config clear 0 --profile 0 && $ZMR config clear 2 --profile 1 && $ZMR profile set 0 1
+  $ZMR restore bk --passwords pw & first=$!
+  $ZMR restore bk --passwords pw; second=$?
+  wait $first; echo "rc=$? $second"
+  profiles | cmp - before && echo "every area as backed up"
+done
