@@ -35,14 +35,14 @@ def _version() -> str:
 __version__ = _version()
 
 __all__ = [
-    "AREA_SIZE", "BackupError", "BufferTooSmallError", "ChannelDevice", "ChecksumError", "CipherInfo", "ConfigSession", "ConnectionStatus",
-    "ConverterError", "Device", "DeviceStatus", "DuplicatedDeviceError", "Family", "GenericError",
-    "MissingExportError", "Mode", "NetworkInfo", "NoResultsError", "NoServiceError", "NotInitializedError",
-    "OutOfSpaceError", "ParameterError", "PasswordError", "PermissionDeniedError", "Profiles", "RssiRtt", "Secrets",
-    "ServiceState", "SessionClosedError", "StartResult", "UnreachableError", "WepKeys", "WlanNetwork",
-    "XmlValidationError", "ZmrError", "ZmrNotImplementedError", "ZmrTimeoutError", "area_to_xml",
-    "backup", "channel_devices", "clear_stored_at_exit", "default_addresses", "device_status", "device_status_text", "diff",
-    "diff_documents", "discover", "error_text",
-    "host_name", "lowlevel", "parse_address", "profile_summary", "profiles", "read_passwords_file", "restore", "security_text", "service",
-    "set_active_profile", "store", "stored", "verify_xml", "wep_keys", "wpa_key", "xml_product_family", "xml_to_area",
+    "AREA_SIZE", "BackupError", "BufferTooSmallError", "ChannelDevice", "ChecksumError", "CipherInfo",
+    "ConfigSession", "ConnectionStatus", "ConverterError", "Device", "DeviceStatus", "DuplicatedDeviceError",
+    "Family", "GenericError", "MissingExportError", "Mode", "NetworkInfo", "NoResultsError", "NoServiceError",
+    "NotInitializedError", "OutOfSpaceError", "ParameterError", "PasswordError", "PermissionDeniedError", "Profiles",
+    "RssiRtt", "Secrets", "ServiceState", "SessionClosedError", "StartResult", "UnreachableError", "WepKeys",
+    "WlanNetwork", "XmlValidationError", "ZmrError", "ZmrNotImplementedError", "ZmrTimeoutError", "area_to_xml",
+    "backup", "channel_devices", "clear_stored_at_exit", "default_addresses", "device_status", "device_status_text",
+    "diff", "diff_documents", "discover", "error_text", "host_name", "lowlevel", "parse_address", "profile_summary",
+    "profiles", "read_passwords_file", "restore", "security_text", "service", "set_active_profile", "store", "stored",
+    "verify_xml", "wep_keys", "wpa_key", "xml_product_family", "xml_to_area",
 ]

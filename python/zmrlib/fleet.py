@@ -477,7 +477,9 @@ def _load(directory: Union[str, "os.PathLike[str]"]) -> Tuple[List[Dict[str, Any
     return devices, all_docs
 
 
-def _match(devices: List[Dict[str, Any]], only: Optional[Iterable[int]]) -> Tuple[List[Tuple[int, ChannelDevice]], List[str]]:
+def _match(devices: List[Dict[str, Any]],
+           only: Optional[Iterable[int]]) -> Tuple[List[Tuple[int, ChannelDevice]], List[str]]:
+    """Where each device of the backup sits now, and what cannot be restored."""
     now = channel_devices()
     by_name: Dict[str, ChannelDevice] = {}
     for d in now:

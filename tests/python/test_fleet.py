@@ -167,7 +167,8 @@ def test_diff_documents_is_the_library_rule():
     reordered = wpa.replace('<ROAMING_SETTINGS threshold="70" channels="0x7FF"/>',
                             '<ROAMING_SETTINGS channels="0x7ff" threshold="70"/>')
     assert zmrlib.diff_documents(wpa, reordered) == []
-    other = wpa.replace('password="bench-admin"', 'password="other"').replace('<ROAMING_SETTINGS threshold="70" channels="0x7FF"/>', '')
+    other = wpa.replace('password="bench-admin"', 'password="other"')
+    other = other.replace('<ROAMING_SETTINGS threshold="70" channels="0x7FF"/>', '')
     assert zmrlib.diff_documents(wpa, other) == [
         {"element": "CONFIG_PROTECTION", "attribute": "password", "change": "changed", "secret": True},
         {"element": "ROAMING_SETTINGS", "change": "removed", "secret": False, "old": ""},
