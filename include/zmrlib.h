@@ -586,10 +586,10 @@ ZMR_API zmrStatus zmrConfigChannelDevice(int32_t channel, uint32_t *ean_hi, uint
  *
  * Each change (JSON form) is an object with "element" (its path below the
  * root, e.g. "NETWORK_SECURITY/WPA_WPA2"; a repeated element gets "#2", "#3"),
- * "attribute" (absent for the element itself or its text), "change" ("changed",
+ * "attribute" (null for the element itself or its text), "change" ("changed",
  * "added" or "removed"), "secret" (true for password, passphrase, key and key1
- * to key4) and, unless secret, "old" and/or "new" values (UTF-8). An element
- * added or removed comes with its attributes. The text form has one line per
+ * to key4), "old" and "new" (the values in UTF-8; null where there is none and
+ * always for a secret). An element added or removed comes with its attributes. The text form has one line per
  * change, e.g.  NETWORK ssid: "plant" -> "yard",  ROAMING_SETTINGS: removed,
  *  NETWORK_SECURITY/WPA_WPA2 passphrase: changed (secret). Secret values never
  * appear in either form. No change: "[]" or the empty text.

@@ -548,7 +548,8 @@ def _profile_diff(number: int, old: Optional[str], new: Optional[str]) -> Dict[s
 
 def _compare(e: Dict[str, Any], docs: List[Optional[str]], device: ChannelDevice, passwords: _Passwords,
              backup_first: bool) -> Dict[str, Any]:
-    out: Dict[str, Any] = {"ean": e["ean"], "serial": e["serial"], "channel": device.channel}
+    out: Dict[str, Any] = {"ean": e["ean"], "serial": e["serial"], "channel": device.channel, "state": "failed",
+                           "error": None, "active_profile": None, "profiles": []}
     try:
         active, now = _read_device(device, passwords)
         old_active, new_active = (e["active_profile"], active) if backup_first else (active, e["active_profile"])
@@ -577,8 +578,8 @@ def _diffs(devices: List[Dict[str, Any]], docs: List[List[Optional[str]]], match
     if not all_devices:
         return out
     matched = {i for i, _ in matches}
-    out += [{"ean": e["ean"], "serial": e["serial"], "channel": None, "state": "missing"}
-            for i, e in enumerate(devices) if i not in matched]
+    out += [{"ean": e["ean"], "serial": e["serial"], "channel": None, "state": "missing", "error": None,
+             "active_profile": None, "profiles": []} for i, e in enumerate(devices) if i not in matched]
     return out
 
 

@@ -84,18 +84,19 @@ ordered_json change(const std::string &element, const std::string *attr, const c
                     const std::string *new_value) {
     ordered_json c;
     c["element"] = element;
-    if (attr != nullptr) c["attribute"] = *attr;
+    c["attribute"] = attr != nullptr ? ordered_json(*attr) : ordered_json(nullptr);
     c["change"] = kind;
     const bool secret = attr != nullptr && is_secret(*attr);
     c["secret"] = secret;
-    if (!secret && old_value != nullptr) c["old"] = *old_value;
-    if (!secret && new_value != nullptr) c["new"] = *new_value;
+    c["old"] = !secret && old_value != nullptr ? ordered_json(*old_value) : ordered_json(nullptr);
+    c["new"] = !secret && new_value != nullptr ? ordered_json(*new_value) : ordered_json(nullptr);
     return c;
 }
 
 void element_added_or_removed(ordered_json &changes, const std::string &key, const TreeElement &e, bool added) {
     const char *kind = added ? "added" : "removed";
-    changes.push_back(change(key, nullptr, kind, added ? nullptr : &e.text, added ? &e.text : nullptr));
+    const std::string *text = e.text.empty() ? nullptr : &e.text;
+    changes.push_back(change(key, nullptr, kind, added ? nullptr : text, added ? text : nullptr));
     for (const auto &[name, value] : e.attributes)
         changes.push_back(change(key, &name, kind, added ? nullptr : &value, added ? &value : nullptr));
 }
@@ -149,7 +150,7 @@ std::string as_text(const ordered_json &changes) {
         const std::string kind = c["change"];
         const bool secret = c["secret"];
         std::string line = c["element"].get<std::string>();
-        if (c.contains("attribute")) line += " " + c["attribute"].get<std::string>();
+        if (!c["attribute"].is_null()) line += " " + c["attribute"].get<std::string>();
         else if (kind != "changed") {
             out += line + ": " + kind + "\n";
             continue;

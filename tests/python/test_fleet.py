@@ -68,7 +68,7 @@ def test_round_trip_with_secrets_never_shown(fleet_home, tmp_path):
     assert bench[0]["changes"] == [{"element": "NETWORK", "attribute": "ssid", "change": "changed", "secret": False,
                                     "old": "bench-lab", "new": "yard"}]
     assert bench[1]["changes"] == [{"element": "NETWORK_SECURITY/WPA_WPA2", "attribute": "passphrase",
-                                    "change": "changed", "secret": True}]
+                                    "change": "changed", "secret": True, "old": None, "new": None}]
     assert "new-secret-words" not in json.dumps(diffs) and "plant-net-passphrase" not in json.dumps(diffs)
     assert diffs[2]["active_profile"] == {"old": 1, "new": 0}
 
@@ -170,10 +170,14 @@ def test_diff_documents_is_the_library_rule():
     other = wpa.replace('password="bench-admin"', 'password="other"')
     other = other.replace('<ROAMING_SETTINGS threshold="70" channels="0x7FF"/>', '')
     assert zmrlib.diff_documents(wpa, other) == [
-        {"element": "CONFIG_PROTECTION", "attribute": "password", "change": "changed", "secret": True},
-        {"element": "ROAMING_SETTINGS", "change": "removed", "secret": False, "old": ""},
-        {"element": "ROAMING_SETTINGS", "attribute": "threshold", "change": "removed", "secret": False, "old": "70"},
-        {"element": "ROAMING_SETTINGS", "attribute": "channels", "change": "removed", "secret": False, "old": "2047"},
+        {"element": "CONFIG_PROTECTION", "attribute": "password", "change": "changed", "secret": True, "old": None,
+         "new": None},
+        {"element": "ROAMING_SETTINGS", "attribute": None, "change": "removed", "secret": False, "old": None,
+         "new": None},
+        {"element": "ROAMING_SETTINGS", "attribute": "threshold", "change": "removed", "secret": False, "old": "70",
+         "new": None},
+        {"element": "ROAMING_SETTINGS", "attribute": "channels", "change": "removed", "secret": False,
+         "old": "2047", "new": None},
     ]
     with pytest.raises(zmrlib.ZmrError):
         zmrlib.diff_documents(wpa, "<ZELMAR>")

@@ -574,13 +574,13 @@ ordered_json diff_json(const DeviceDiff &d) {
     j["serial"] = d.serial;
     j["channel"] = d.channel ? ordered_json(*d.channel) : ordered_json(nullptr);
     j["state"] = d.state;
-    if (!d.error.empty()) j["error"] = d.error;
-    if (d.state == "changed" || d.state == "unchanged") {
-        j["active_profile"] = {{"old", d.old_active}, {"new", d.new_active}};
-        j["profiles"] = ordered_json::array();
-        for (const ProfileDiff &p : d.profiles)
-            j["profiles"].push_back({{"profile", p.number}, {"state", p.state}, {"changes", p.changes}});
-    }
+    j["error"] = d.error.empty() ? ordered_json(nullptr) : ordered_json(d.error);
+    const bool compared = d.state == "changed" || d.state == "unchanged";
+    j["active_profile"] =
+        compared ? ordered_json{{"old", d.old_active}, {"new", d.new_active}} : ordered_json(nullptr);
+    j["profiles"] = ordered_json::array();
+    for (const ProfileDiff &p : d.profiles)
+        if (compared) j["profiles"].push_back({{"profile", p.number}, {"state", p.state}, {"changes", p.changes}});
     return j;
 }
 
