@@ -13,7 +13,7 @@ from . import lowlevel, service
 from ._core import error_text
 from ._errors import (BufferTooSmallError, ChecksumError, ConverterError, DuplicatedDeviceError, GenericError,
                       MissingExportError, NoResultsError, NoServiceError, NotInitializedError, OutOfSpaceError,
-                      ParameterError, PasswordError, PermissionDeniedError, SessionClosedError, UnreachableError,
+                      ParameterError, PasswordError, PermissionDeniedError, ProfileChangedError, SessionClosedError, UnreachableError,
                       XmlValidationError, ZmrError, ZmrNotImplementedError, ZmrTimeoutError)
 from .config import ConfigSession, Mode, Profiles, profile_summary, profiles, set_active_profile
 from .converter import AREA_SIZE, area_to_xml, verify_xml, xml_product_family, xml_to_area
@@ -38,11 +38,12 @@ __all__ = [
     "AREA_SIZE", "BackupError", "BufferTooSmallError", "ChannelDevice", "ChecksumError", "CipherInfo",
     "ConfigSession", "ConnectionStatus", "ConverterError", "Device", "DeviceStatus", "DuplicatedDeviceError",
     "Family", "GenericError", "MissingExportError", "Mode", "NetworkInfo", "NoResultsError", "NoServiceError",
-    "NotInitializedError", "OutOfSpaceError", "ParameterError", "PasswordError", "PermissionDeniedError", "Profiles",
-    "RssiRtt", "Secrets", "ServiceState", "SessionClosedError", "StartResult", "UnreachableError", "WepKeys",
-    "WlanNetwork", "XmlValidationError", "ZmrError", "ZmrNotImplementedError", "ZmrTimeoutError", "area_to_xml",
-    "backup", "channel_devices", "clear_stored_at_exit", "default_addresses", "device_status", "device_status_text",
-    "diff", "diff_documents", "discover", "error_text", "host_name", "lowlevel", "parse_address", "profile_summary",
-    "profiles", "read_passwords_file", "restore", "security_text", "service", "set_active_profile", "store", "stored",
-    "verify_xml", "wep_keys", "wpa_key", "xml_product_family", "xml_to_area",
+    "NotInitializedError", "OutOfSpaceError", "ParameterError", "PasswordError", "PermissionDeniedError",
+    "ProfileChangedError", "Profiles", "RssiRtt", "Secrets", "ServiceState", "SessionClosedError", "StartResult",
+    "UnreachableError", "WepKeys", "WlanNetwork", "XmlValidationError", "ZmrError", "ZmrNotImplementedError",
+    "ZmrTimeoutError", "area_to_xml", "backup", "channel_devices", "clear_stored_at_exit", "default_addresses",
+    "device_status", "device_status_text", "diff", "diff_documents", "discover", "error_text", "host_name",
+    "lowlevel", "parse_address", "profile_summary", "profiles", "read_passwords_file", "restore", "security_text",
+    "service", "set_active_profile", "store", "stored", "verify_xml", "wep_keys", "wpa_key", "xml_product_family",
+    "xml_to_area",
 ]

@@ -22,7 +22,7 @@ from typing import Any, Callable, Dict, Iterable, List, Mapping, Optional, Seque
 
 from . import lowlevel as ll
 from ._core import call, ensure_started, lib, to_int
-from ._errors import NoResultsError, PasswordError, ZmrError, error_for
+from ._errors import NoResultsError, PasswordError, ProfileChangedError, ZmrError, error_for
 from .config import CHANNELS, ConfigSession, Mode
 from .discovery import Family, family_of, format_ean, host_name
 
@@ -607,9 +607,15 @@ def _restore_profile(device: ChannelDevice, p: int, doc: Optional[str], password
             raise BackupError("the profile is not empty after clearing it")
         return True
     with passwords.open(device, Mode.READ_WRITE, p) as s:
-        if _session_document(s) == doc:
+        current = _session_document(s)
+        if current == doc:
             return False
-        s.set_xml(doc.encode("latin-1"))
+        try:
+            # Another writer's change since the read is never overwritten.
+            s.set_xml(doc.encode("latin-1"), if_unchanged=None if current is None else current.encode("latin-1"))
+        except ProfileChangedError:
+            raise BackupError("another writer changed the profile while it was restored; nothing was written to it"
+                              ) from None
         if _session_document(s) != doc:
             raise BackupError("the profile reads back otherwise than written")
     return True

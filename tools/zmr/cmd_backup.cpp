@@ -717,7 +717,11 @@ bool restore_profile(const Device &d, int32_t p, const std::string &doc, bool em
     ProfileNow now;
     if (!session_document(h, d, p, now, error)) return false;
     if (!now.empty && now.doc == doc) return true;
-    if (zmrStatus st = zmrConfigSet(h, doc.c_str()); st != zmrOK) return error = reason(st, d, p), false;
+    // Another writer's change since the read is never overwritten.
+    const zmrStatus st = now.empty ? zmrConfigSet(h, doc.c_str()) : zmrConfigSetIfUnchanged(h, doc.c_str(), now.doc.c_str());
+    if (st == zmrERR_CHECKSUM && !now.empty)
+        return error = "another writer changed the profile while it was restored; nothing was written to it", false;
+    if (st != zmrOK) return error = reason(st, d, p), false;
     wrote = true;
     if (!session_document(h, d, p, now, error)) return error = "the written profile cannot be read back: " + error, false;
     if (now.empty || now.doc != doc) return error = "the profile reads back otherwise than written", false;
