@@ -26,6 +26,7 @@ int main(int argc, char **argv) {
         {"xml_to_area", zmr::fuzz::xml_to_area},
         {"area_to_xml", zmr::fuzz::area_to_xml},
         {"roundtrip", zmr::fuzz::roundtrip},
+        {"document_diff", zmr::fuzz::document_diff},
         {"device_replies", zmr::fuzz::device_replies},
 #endif
     };

@@ -15,6 +15,9 @@ int xml_to_area(const uint8_t *data, size_t size);
 int area_to_xml(const uint8_t *data, size_t size);
 // A document that converts, printed and converted again, gives the same area.
 int roundtrip(const uint8_t *data, size_t size);
+// Two documents (split at the first NUL; without one, a document and itself)
+// compared by zmrConfigDiffXml in both forms.
+int document_diff(const uint8_t *data, size_t size);
 // Bytes as the helper service's reply to both status questions. The first
 // byte chooses the text buffer's size. Links the library's internals.
 int service_reply(const uint8_t *data, size_t size);

@@ -678,6 +678,60 @@ ZMR_API zmrStatus zmrNetworkGenerateWepKeysEx(const char *passphrase, char *key1
 ZMR_API zmrStatus zmrNetworkGenerateWpaKeysEx(const char *passphrase, const uint8_t *ssid, uint32_t ssid_length,
                                               char *keyText, uint32_t keyTextSize);
 
+/* ---- Extended exports ------------------------------------------------------
+ * Not part of the maker's interface: what the zmr tool and the Python package
+ * share to back up, compare and restore the devices behind the CAN channels.
+ * docs/backup.md describes the files built on them. */
+
+/**
+ * The number of CAN channels the CAN driver maps (at most 64).
+ * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null count;
+ *         zmrERR_GENERIC when the driver does not list its channels.
+ */
+ZMR_API zmrStatus zmrConfigChannelCount(int32_t *count);
+
+/**
+ * The identity of the device behind a CAN channel: its EAN (packed BCD, as in
+ * zmrDeviceInfo) and serial number, as the CAN driver names them.
+ * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null pointer
+ *         or a channel the driver does not map; zmrERR_GENERIC when the driver
+ *         does not name the device.
+ */
+ZMR_API zmrStatus zmrConfigChannelDevice(int32_t channel, uint32_t *ean_hi, uint32_t *ean_lo, uint32_t *serial);
+
+/* Result forms of zmrConfigDiffXml. */
+#define zmrDIFF_JSON 0 /* a JSON array of changes */
+#define zmrDIFF_TEXT 1 /* one line per change */
+
+/**
+ * The difference between two configuration documents, element by element and
+ * attribute by attribute. Both documents are first brought into the converter's
+ * own form (document to area to document), so layout, attribute order, the
+ * letter case of keys and default values do not count: no change means both
+ * give the same configuration.
+ *
+ * Each change (JSON form) is an object with "element" (its path below the
+ * root, e.g. "NETWORK_SECURITY/WPA_WPA2"; a repeated element gets "#2", "#3"),
+ * "attribute" (null for the element itself or its text), "change" ("changed",
+ * "added" or "removed"), "secret" (true for password, passphrase, key and key1
+ * to key4), "old" and "new" (the values in UTF-8; null where there is none and
+ * always for a secret). An element added or removed comes with its attributes. The text form has one line per
+ * change, e.g.  NETWORK ssid: "plant" -> "yard",  ROAMING_SETTINGS: removed,
+ *  NETWORK_SECURITY/WPA_WPA2 passphrase: changed (secret). Secret values never
+ * appear in either form. No change: "[]" or the empty text.
+ *
+ * @param format zmrDIFF_JSON or zmrDIFF_TEXT.
+ * @param resultLength receives the size the result needs, its NUL included.
+ * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for a null document
+ *         or resultLength, a null result with a non-zero size, or another
+ *         format; zmrERR_XML_VALIDATION when a document does not convert
+ *         (zmrConfigVerifyXml gives the converter's text);
+ *         zmrERR_BUFFER_TOO_SMALL when resultSize is below *resultLength
+ *         (result then holds the empty text when resultSize is not 0).
+ */
+ZMR_API zmrStatus zmrConfigDiffXml(const char *oldXml, const char *newXml, int32_t format, char *result,
+                                   uint32_t resultSize, uint32_t *resultLength);
+
 #ifdef __cplusplus
 }
 #endif

@@ -12,13 +12,13 @@ root=${ZMR_CI_BUILD_ROOT:-.}
 fuzz="$root/build-fuzz"
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZMR_WERROR=ON -DZMR_BUILD_FUZZ=ON -DZMR_SANITIZE=address,undefined -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF >/dev/null
-targets=(xml_to_area area_to_xml roundtrip device_replies service_reply enumsrv_request)
+targets=(xml_to_area area_to_xml roundtrip document_diff device_replies service_reply enumsrv_request)
 cmake --build "$fuzz" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 for target in "${targets[@]}"; do
   work="$fuzz/work-$target"
   mkdir -p "$work"
   dict=()
-  case $target in xml_to_area|roundtrip) dict=(-dict=fuzz/zelmar.dict) ;; esac
+  case $target in xml_to_area|roundtrip|document_diff) dict=(-dict=fuzz/zelmar.dict) ;; esac
   echo "fuzzing $target for ${seconds}s"
   ZMR_SIM_HOME="$fuzz/sim-home" ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$fuzz/bin/fuzz_$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \

@@ -3,7 +3,8 @@
 Find devices and keep the machine's stored list (discover, store, stored),
 configure a device behind a CAN channel (ConfigSession), convert configuration
 documents offline (verify_xml, xml_to_area, area_to_xml), derive WLAN keys
-(wep_keys, wpa_key) and ask the helper service (service).
+(wep_keys, wpa_key), ask the helper service (service), and back up, compare
+and restore every device's profiles (backup, diff, restore).
 
 The library starts on first use and is unloaded when the interpreter exits.
 Every failure it reports raises a ZmrError.
@@ -19,6 +20,8 @@ from .converter import AREA_SIZE, area_to_xml, verify_xml, xml_product_family, x
 from .discovery import (Device, Family, Secrets, clear_stored_at_exit, default_addresses, discover, host_name,
                         parse_address, store, stored)
 from .inputs import parse_input
+from .fleet import (BackupError, ChannelDevice, backup, channel_devices, diff, diff_documents, read_passwords_file,
+                    restore)
 from .keys import WepKeys, wep_keys, wpa_key
 from .network import CipherInfo, ConnectionStatus, NetworkInfo, RssiRtt, WlanNetwork, security_text
 from .service import DeviceStatus, ServiceState, StartResult, device_status, device_status_text
@@ -33,13 +36,15 @@ def _version() -> str:
 __version__ = _version()
 
 __all__ = [
-    "AREA_SIZE", "BufferTooSmallError", "ChecksumError", "CipherInfo", "ConfigSession", "ConnectionStatus",
-    "ConverterError", "Device", "DeviceStatus", "DuplicatedDeviceError", "Family", "GenericError",
-    "MissingExportError", "Mode", "NetworkInfo", "NoResultsError", "NoServiceError", "NotInitializedError",
-    "OutOfSpaceError", "ParameterError", "PasswordError", "PermissionDeniedError", "ProfileChangedError", "Profiles", "RssiRtt", "Secrets",
-    "ServiceState", "SessionClosedError", "StartResult", "UnreachableError", "WepKeys", "WlanNetwork",
-    "XmlValidationError", "ZmrError", "ZmrNotImplementedError", "ZmrTimeoutError", "area_to_xml",
-    "clear_stored_at_exit", "default_addresses", "device_status", "device_status_text", "discover", "error_text",
-    "host_name", "lowlevel", "parse_address", "parse_input", "profile_summary", "profiles", "security_text", "service",
-    "set_active_profile", "store", "stored", "verify_xml", "wep_keys", "wpa_key", "xml_product_family", "xml_to_area",
+    "AREA_SIZE", "BackupError", "BufferTooSmallError", "ChannelDevice", "ChecksumError", "CipherInfo",
+    "ConfigSession", "ConnectionStatus", "ConverterError", "Device", "DeviceStatus", "DuplicatedDeviceError",
+    "Family", "GenericError", "MissingExportError", "Mode", "NetworkInfo", "NoResultsError", "NoServiceError",
+    "NotInitializedError", "OutOfSpaceError", "ParameterError", "PasswordError", "PermissionDeniedError",
+    "ProfileChangedError", "Profiles", "RssiRtt", "Secrets", "ServiceState", "SessionClosedError", "StartResult",
+    "UnreachableError", "WepKeys", "WlanNetwork", "XmlValidationError", "ZmrError", "ZmrNotImplementedError",
+    "ZmrTimeoutError", "area_to_xml", "backup", "channel_devices", "clear_stored_at_exit", "default_addresses",
+    "device_status", "device_status_text", "diff", "diff_documents", "discover", "error_text", "host_name",
+    "lowlevel", "parse_address", "parse_input", "profile_summary", "profiles", "read_passwords_file", "restore",
+    "security_text", "service", "set_active_profile", "store", "stored", "verify_xml", "wep_keys", "wpa_key",
+    "xml_product_family", "xml_to_area",
 ]

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -303,10 +304,26 @@ bool load_device_set(std::vector<SimDevice> &devices, std::string &error) {
         if (r == ReadResult::Missing) error = path + " vanished while it was read";
         return false;
     }
-    if (!parse_device_set(std::string(bytes.begin(), bytes.end()), devices, error)) {
+    // Every call of the simulated libraries reads the file: the last text's
+    // devices are kept, so that only a changed file is parsed again.
+    static std::mutex cache_lock;
+    static std::string cached_text;
+    static std::vector<SimDevice> cached_devices;
+    std::string text(bytes.begin(), bytes.end());
+    {
+        std::lock_guard lock(cache_lock);
+        if (!cached_text.empty() && text == cached_text) {
+            devices = cached_devices;
+            return true;
+        }
+    }
+    if (!parse_device_set(text, devices, error)) {
         error = path + ": " + error;
         return false;
     }
+    std::lock_guard lock(cache_lock);
+    cached_text = std::move(text);
+    cached_devices = devices;
     return true;
 }
 

@@ -134,6 +134,8 @@ int32_t busGetChannelData(int32_t channel, int32_t item, void *buffer, uint32_t 
         std::memcpy(buffer, flash().identification.c_str(), flash().identification.size() + 1);
     } else if (item == busITEM_EAN && size >= 8) {
         std::memcpy(buffer, flash().ean, 8);
+    } else if (item == 12 && size >= 4) {
+        std::memcpy(buffer, &flash().serial, 4);
     }
     return 0;
 }

@@ -20,12 +20,13 @@ struct Flash {
     // e.g. "Open ro dev-A =1", "SetCurrent 1 2", "Login 1 'pw' 2", "Close 1", "BusData 0 27"
     std::vector<std::string> calls;
     // Results by operation name (Open, OpenRW, Login, Info, SetCurrent,
-    // SetActive, Read, Download, Reset, BusCount, BusData27, BusData11), taken
+    // SetActive, Read, Download, Reset, BusCount, BusData27, BusData11, BusData12), taken
     // one per call; 0 once a queue is empty.
     std::map<std::string, std::deque<int32_t>> results;
     int32_t channels = 4;
     std::string identification = "dev-A";
     uint32_t ean[2] = {0x45200012, 0x20123};  // ean_lo, ean_hi: a stormwing
+    uint32_t serial = 1001;
     int32_t active = 1, current = 0, count = 3;
     std::vector<uint8_t> area = std::vector<uint8_t>(4096, 0);  // what Read hands out
     std::vector<uint8_t> downloaded;

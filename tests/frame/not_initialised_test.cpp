@@ -98,6 +98,9 @@ protected:
             CALL(zmrWlanGetSecurityText, buf, sizeof buf, 0, 0, &wpa, &wpa2),
             CALL(zmrNetworkGenerateWepKeys, "passphrase", k1, k2, k3, k4, k128),
             CALL(zmrNetworkGenerateWpaKeys, "passphrase", "ssid", buf),
+            CALL(zmrConfigChannelCount, &i1),
+            CALL(zmrConfigChannelDevice, 0, &u1, &u2, &u3),
+            CALL(zmrConfigDiffXml, xml, xml, zmrDIFF_JSON, buf, sizeof buf, &u1),
         };
     }
 
@@ -156,6 +159,7 @@ TEST_F(NotInitialised, TableCoversEveryDefinedExport) {
         "zmrNetworkGetHostName", "zmrNetworkGetRssiRtt", "zmrWlanStartScan", "zmrWlanGetScanResults",
         "zmrWlanGetSecurityText", "zmrNetworkGenerateWepKeys", "zmrNetworkGenerateWpaKeys", "zelXmlToBuffer",
         "zelXmlGetProductFamilyInXML", "zelXmlToFile", "zelBufferToXML", "zelXmlGetLastError", "zelXmlReset",
+        "zmrConfigChannelCount", "zmrConfigChannelDevice", "zmrConfigDiffXml",
     };
     for (const char *name : api) {
         EXPECT_NE(std::find(covered.begin(), covered.end(), name), covered.end()) << name;

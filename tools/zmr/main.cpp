@@ -125,6 +125,7 @@ int run(int argc, char **argv) {
     add_network_commands(app, ctx);
     add_wlan_commands(app, ctx);
     add_keys_commands(app, ctx);
+    add_backup_commands(app, ctx);
     set_footers(app, app.get_footer());
 
     // zmr help [COMMAND...]: the help of that command.

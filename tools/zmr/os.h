@@ -1,6 +1,7 @@
 // The few operating-system services the zmr command needs beyond standard C++:
 // terminals, file kinds, owner-only files. The only tool code that includes
-// an operating-system header is its implementation (os_posix.cpp, os_win32.cpp).
+// an operating-system header is its implementation (os_posix.cpp, os_win32.cpp;
+// sha256_cng.cpp for the hash on Windows).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -39,6 +40,14 @@ FileKind file_kind(const std::string &path, std::string &reason);
 // permissions before it is truncated and written (refused when that is not
 // possible); a device or pipe is written as it is. False with errno's text.
 bool write_owner_only(const std::string &path, const void *bytes, size_t n, std::string &reason);
+
+// Creates a folder that only the owner may enter (mode 0700); an existing
+// folder is tightened to that. False with the reason.
+bool make_private_folder(const std::string &path, std::string &reason);
+
+// Whether a file is the user's own and nobody else may read or change it (as
+// ssh demands of a private key). False with the reason in the user's words.
+bool is_owner_only(const std::string &path, std::string &reason);
 
 // Runs a command line through the shell and waits for it; true when it ended
 // with exit code 0. A hangup or termination signal that arrives meanwhile does

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
@@ -67,6 +68,46 @@ bool write_all(int fd, const void *bytes, size_t n) {
 }
 
 }  // namespace
+
+bool make_private_folder(const std::string &path, std::string &reason) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        reason = "is not a folder";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool is_owner_only(const std::string &path, std::string &reason) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        reason = "belongs to another user";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        reason = std::string("may be read by others (mode ") + mode + "; run chmod 600 on it)";
+        return false;
+    }
+    return true;
+}
 
 bool write_owner_only(const std::string &path, const void *bytes, size_t n, std::string &reason) {
     bool created = true;

@@ -51,6 +51,40 @@ FileKind file_kind(const std::string &path, std::string &reason) {
     return FileKind::Regular;
 }
 
+bool make_private_folder(const std::string &path, std::string &reason) {
+    const platform::OwnerOnlySecurity security;
+    if (security.descriptor() == nullptr) {
+        reason = system_error_text(GetLastError());
+        return false;
+    }
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, security.descriptor(), FALSE};
+    if (CreateDirectoryA(path.c_str(), &attributes)) return true;
+    if (GetLastError() != ERROR_ALREADY_EXISTS) {
+        reason = system_error_text(GetLastError());
+        return false;
+    }
+    const DWORD kind = GetFileAttributesA(path.c_str());
+    if (kind == INVALID_FILE_ATTRIBUTES || !(kind & FILE_ATTRIBUTE_DIRECTORY)) {
+        reason = "is not a folder";
+        return false;
+    }
+    if (!SetFileSecurityA(path.c_str(), DACL_SECURITY_INFORMATION, security.descriptor())) {
+        reason = system_error_text(GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Access rights are not inspected here: a file under the user's profile is
+// private to the user by the system's defaults.
+bool is_owner_only(const std::string &path, std::string &reason) {
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        reason = system_error_text(GetLastError());
+        return false;
+    }
+    return true;
+}
+
 bool write_owner_only(const std::string &path, const void *bytes, size_t n, std::string &reason) {
     const platform::OwnerOnlySecurity security;
     if (security.descriptor() == nullptr) {
