@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "common/wipe.h"
 #include "io.h"
+#include "network_view.h"
 #include "os.h"
 #include "output.h"
 #include "secret.h"
@@ -26,8 +27,6 @@ constexpr size_t kMaxPassword = 31;
 constexpr size_t kMaxPassphrase = 63;
 constexpr size_t kMinWpaPassphrase = 8;
 constexpr size_t kMaxSsid = 32;
-// A scan list longer than this is a device that does not stop.
-constexpr unsigned kMaxNetworks = 256;
 
 // Device texts shown on a terminal: bytes outside printable ASCII as \xNN, so
 // that a name cannot move the cursor or change the terminal.
@@ -45,11 +44,6 @@ std::string printable(const std::string &text) {
     return out;
 }
 
-// The library's text of an address record.
-std::string address_text(const zmrAddress &a) {
-    char text[32];
-    return zmrStringFromAddress(text, sizeof text, &a) == zmrOK ? text : "-";
-}
 
 // ---- sessions -----------------------------------------------------------------
 
@@ -97,13 +91,6 @@ CLI::Option *add_channel(CLI::App *cmd, int32_t &channel) {
 
 // ---- zmr net -------------------------------------------------------------------
 
-struct NetInfo {
-    zmrAddress address{}, mac{}, netmask{}, gateway{};
-    int32_t value12 = 0;
-    int32_t state = 0, value3 = 0, value4 = 0, value5 = 0, value6 = 0, value7 = 0;
-    std::string host_name;
-    std::vector<int32_t> rssi, rtt;
-};
 
 // A small bar per value: RSSI from -100 dBm (empty) to -20 dBm (full), RTT
 // against the largest value of the list.
@@ -151,25 +138,6 @@ void print_net(const NetInfo &n, bool chart) {
     print_table(chart_rows);
 }
 
-ordered_json net_json(int32_t channel, const NetInfo &n) {
-    ordered_json j;
-    j["channel"] = channel;
-    j["address"] = address_text(n.address);
-    j["netmask"] = address_text(n.netmask);
-    j["gateway"] = address_text(n.gateway);
-    j["mac"] = address_text(n.mac);
-    j["value12"] = n.value12;
-    j["state"] = n.state;
-    j["value3"] = n.value3;
-    j["value4"] = n.value4;
-    j["value5"] = n.value5;
-    j["value6"] = n.value6;
-    j["value7"] = n.value7;
-    j["host_name"] = n.host_name;
-    j["rssi"] = n.rssi;
-    j["rtt"] = n.rtt;
-    return j;
-}
 
 struct NetOptions {
     int32_t channel = -1;
@@ -185,23 +153,10 @@ int show_net(const NetOptions &o) {
     if (!lib.ok()) return kExitFailed;
     ConfigSession session;
     if (const int rc = open_session("net", o.channel, session); rc != kExitOk) return rc;
-    const zmrConfigHandle h = session.handle();
 
     NetInfo n;
-    zmrStatus st = zmrNetworkGetAddressInfo(h, &n.address, &n.mac, &n.netmask, &n.gateway, &n.value12);
-    if (st != zmrOK) return report_failure("net: cannot read the addresses", st);
-    st = zmrNetworkGetConnectionStatus(h, &n.state, &n.value3, &n.value4, &n.value6, &n.value5, &n.value7);
-    if (st != zmrOK) return report_failure("net: cannot read the connection status", st);
-    char name[256];
-    st = zmrNetworkGetHostName(h, name, sizeof name);
-    if (st != zmrOK) return report_failure("net: cannot read the host name", st);
-    n.host_name = name;
-    int32_t rssi[14], rtt[14];
-    uint32_t rssi_count = 0, rtt_count = 0;
-    st = zmrNetworkGetRssiRtt(h, rssi, 14, &rssi_count, rtt, 14, &rtt_count);
-    if (st != zmrOK) return report_failure("net: cannot read the RSSI and RTT values", st);
-    n.rssi.assign(rssi, rssi + rssi_count);
-    n.rtt.assign(rtt, rtt + rtt_count);
+    std::string step;
+    if (const zmrStatus st = read_net(session.handle(), n, step); st != zmrOK) return report_failure("net: " + step, st);
 
     if (o.json) print_json(net_json(o.channel, n));
     else print_net(n, io::stdout_is_terminal());
@@ -222,13 +177,6 @@ int net_test(const NetOptions &o) {
 
 // ---- zmr wlan scan ---------------------------------------------------------------
 
-struct Network {
-    std::string ssid;
-    zmrAddress mac{};
-    int32_t value0 = 0, value1 = 0, value2 = 0, capability = 0, value7 = 0;
-    zmrCipherInfo wpa{}, wpa2{};
-    std::string security;
-};
 
 struct ScanOptions {
     int32_t channel = -1;
@@ -236,71 +184,22 @@ struct ScanOptions {
     uint32_t timeout_ms = 5000;
 };
 
-ordered_json cipher_json(const zmrCipherInfo &c) {
-    if (c.groupCipher == 0xFF) return nullptr;
-    ordered_json j;
-    j["group_cipher"] = c.groupCipher;
-    j["suites"] = c.suites;
-    j["info0"] = c.info0;
-    j["info1"] = c.info1;
-    return j;
-}
-
-// The security text without its trailing blank.
-std::string security_text(const Network &n) {
-    char text[256];
-    if (zmrWlanGetSecurityText(text, sizeof text, n.capability, 0, &n.wpa, &n.wpa2) != zmrOK) return "?";
-    std::string s = text;
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    return s;
-}
 
 int wlan_scan(const ScanOptions &o) {
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     ConfigSession session;
     if (const int rc = open_session("wlan scan", o.channel, session); rc != kExitOk) return rc;
-    const zmrConfigHandle h = session.handle();
-
-    zmrStatus st = zmrWlanStartScan(h, 0, 0, 0);
-    if (st == zmrERR_TIMEOUT) return fail("wlan scan", "the device did not start a scan (it may have no WLAN)");
-    if (st != zmrOK) return report_failure("wlan scan: cannot start the scan", st);
-
-    // The device answers "not ready" while it scans: ask again until the time-out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.timeout_ms);
     std::vector<Network> found;
-    while (found.size() < kMaxNetworks) {
-        Network n;
-        char ssid[33] = {};
-        st = zmrWlanGetScanResults(h, &n.value2, &n.value1, &n.mac, &n.value0, ssid, &n.capability, &n.value7,
-                                   &n.wpa, &n.wpa2);
-        if (st == zmrERR_NO_RESULTS) break;
-        if (st == zmrERR_TIMEOUT && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            continue;
-        }
-        if (st != zmrOK) return report_failure("wlan scan: cannot read the scan results", st);
-        n.ssid = ssid;
-        n.security = security_text(n);
-        found.push_back(std::move(n));
-    }
+    std::string step;
+    const zmrStatus st = scan_wlan(session.handle(), o.timeout_ms, found, step);
+    if (st == zmrERR_TIMEOUT && step == "cannot start the scan")
+        return fail("wlan scan", "the device did not start a scan (it may have no WLAN)");
+    if (st != zmrOK) return report_failure("wlan scan: " + step, st);
 
     if (o.json) {
         ordered_json list = ordered_json::array();
-        for (const Network &n : found) {
-            ordered_json j;
-            j["ssid"] = n.ssid;
-            j["mac"] = address_text(n.mac);
-            j["security"] = n.security;
-            j["signal"] = n.value2;
-            j["capability"] = n.capability;
-            j["value0"] = n.value0;
-            j["value1"] = n.value1;
-            j["value7"] = n.value7;
-            j["wpa"] = cipher_json(n.wpa);
-            j["wpa2"] = cipher_json(n.wpa2);
-            list.push_back(std::move(j));
-        }
+        for (const Network &n : found) list.push_back(network_json(n));
         print_json(list);
         return kExitOk;
     }

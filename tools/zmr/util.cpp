@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "cli.h"
+#include "output.h"
 
 namespace zmr::cli {
 
@@ -14,7 +15,7 @@ std::string status_text(zmrStatus status) {
 int report_failure(const std::string &what, zmrStatus status) {
     std::string text = status_text(status);
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    std::cerr << "zmr: " << what << ": " << text << " (" << status << ")\n";
+    report_message(what + ": " + text + " (" + std::to_string(status) + ")");
     return kExitFailed;
 }
 
