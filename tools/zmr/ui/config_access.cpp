@@ -260,6 +260,9 @@ std::string utf8_to_latin1(const std::string &text, const std::string &what) {
 }
 
 std::string encode_document(const std::string &text) {
+    // The most zmr config set takes.
+    constexpr size_t kMaxDocument = 1 << 20;
+    if (text.size() > kMaxDocument) throw ApiError{413, "the document is larger than 1 MB"};
     static const std::regex declaration(R"re(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']*)["'])re", std::regex::icase);
     std::smatch m;
     if (!std::regex_search(text, m, declaration)) return text;
