@@ -1,7 +1,11 @@
 """The page's gate and JSON API, over loopback without a browser."""
 import json
+import re
+import threading
 
 import pytest
+
+from conftest import stop_ui
 
 
 def test_binds_loopback_only(ui):
@@ -69,7 +73,7 @@ def test_stored_list_with_secrets_never_echoed(ui):
     assert ui.api("GET", "/api/stored") == result["stored"]
     # The same list as the command reads.
     assert json.loads(ui.zmr("stored", "--json").stdout) == result["stored"]
-    rc, out, err = __import__("conftest").stop_ui(ui)
+    rc, out, err = stop_ui(ui)
     assert rc == 0 and "s3cret" not in out + err and "k3y" not in out + err
 
 
@@ -139,7 +143,6 @@ def test_write_refuses_invalid_documents_and_changes_since_the_read(ui):
 
 
 def doc_name(xml):
-    import re
     return re.search(r'<PROFILE_INFO\s+name="([^"]*)"', xml).group(1)
 
 
@@ -168,3 +171,26 @@ def test_bad_bodies_are_refused(ui, body):
     status, _, data = ui.request("POST", "/api/keys/wep", body, {"Origin": ui.origin, "X-Zmr-Token": ui.token})
     assert status == 400, data
     assert json.loads(data)["error"]
+
+
+def test_concurrent_page_writes_never_lose_one(ui):
+    """Two pages (or tabs) that read the same profile and write at once: one
+    write lands, the other is refused, in every round."""
+    for round in range(6):
+        doc = ui.api("POST", "/api/channels/0/document", {})
+        name = doc_name(doc["xml"])
+        results = {}
+
+        def write(who):
+            mine = doc["xml"].replace(name, f"{who} {round}")
+            results[who] = ui.request("POST", "/api/channels/0/write", {"xml": mine, "revision": doc["revision"]},
+                                      {"Origin": ui.origin, "X-Zmr-Token": ui.token})[0]
+
+        writers = [threading.Thread(target=write, args=(who,)) for who in ("Tab A", "Tab B")]
+        for w in writers:
+            w.start()
+        for w in writers:
+            w.join()
+        assert sorted(results.values()) == [200, 409]
+        winner = next(who for who, status in results.items() if status == 200)
+        assert doc_name(ui.zmr("config", "get", "0").stdout) == f"{winner} {round}"

@@ -67,7 +67,11 @@ def test_technician_edits_the_device_name(ui, browser):
     open_page(d, ui)
     # Search: the progress shows, then the devices.
     d.find_element(By.ID, "search-button").click()
+    # The devices have two seconds to answer: the search shows that it runs.
+    wait(d, lambda d: d.find_element(By.ID, "search-progress").is_displayed(), 2)
+    assert not d.find_element(By.ID, "search-button").is_enabled()
     wait(d, lambda d: not d.find_element(By.ID, "found-table").get_attribute("hidden"))
+    assert not d.find_element(By.ID, "search-progress").is_displayed()
     rows = d.find_elements(By.CSS_SELECTOR, "#found-table tbody tr")
     assert len(rows) == 3
     # Store the first device with a password typed into a masked field.
