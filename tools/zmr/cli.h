@@ -21,6 +21,8 @@ void add_discovery_commands(CLI::App &app, Context &ctx);
 void add_config_commands(CLI::App &app, Context &ctx);
 void add_service_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
+void add_wlan_commands(CLI::App &app, Context &ctx);
+void add_keys_commands(CLI::App &app, Context &ctx);
 void add_ui_command(CLI::App &app, Context &ctx);
 
 // "zmrlib 8.35 (2083)": the library's version, for version and --version.

@@ -65,6 +65,8 @@ int run(int argc, char **argv) {
     add_config_commands(app, ctx);
     add_service_commands(app, ctx);
     add_network_commands(app, ctx);
+    add_wlan_commands(app, ctx);
+    add_keys_commands(app, ctx);
     add_ui_command(app, ctx);
     std::string path;
     if (!check_subcommands(app, argc, argv, path)) return kExitUsage;

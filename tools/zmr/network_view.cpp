@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "device_commands.h"
+
 namespace zmr::cli {
 namespace {
 
@@ -29,11 +31,6 @@ std::string security_text(const Network &n) {
 }
 
 }  // namespace
-
-std::string address_text(const zmrAddress &a) {
-    char text[32];
-    return zmrStringFromAddress(text, sizeof text, &a) == zmrOK ? text : "-";
-}
 
 zmrStatus read_net(zmrConfigHandle h, NetInfo &n, std::string &step) {
     step = "cannot read the addresses";

@@ -10,9 +10,6 @@
 
 namespace zmr::cli {
 
-// The library's text of an address record, "-" when it has none.
-std::string address_text(const zmrAddress &a);
-
 struct NetInfo {
     zmrAddress address{}, mac{}, netmask{}, gateway{};
     int32_t value12 = 0;

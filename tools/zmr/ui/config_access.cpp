@@ -6,117 +6,47 @@
 #include <vector>
 
 #include "../args.h"
+#include "../channels.h"
 #include "../cli.h"
+#include "../config_document.h"
 #include "../device_view.h"
 #include "../output.h"
+#include "../profile_summary.h"
 #include "common/wipe.h"
 #include "converter/converterInt.h"
-#include "devicelibs/buslib32.h"
 #include "service/service_states.h"
-#include "zelxml.h"
 
 namespace zmr::cli::ui {
 namespace {
 
-// Far above any document the converter writes.
-constexpr uint32_t kDocumentCapacity = 64 * 1024;
-// CAN-driver data items: the EAN (ean_lo, ean_hi) and the serial number.
-constexpr int32_t kItemEan = 11;
-constexpr int32_t kItemSerial = 12;
-
-struct Channel {
-    uint32_t ean_hi = 0, ean_lo = 0, serial = 0;
-    bool has_serial = false;
-};
-
 int32_t channel_count() {
-    busInitializeLibrary();
     int32_t count = 0;
-    if (busGetNumberOfChannels(&count) != 0) throw ApiError{502, "the CAN driver does not list its channels"};
+    std::string error;
+    if (!cli::channel_count(count, error)) throw ApiError{502, error};
     return std::min<int32_t>(count, 64);
 }
 
+// The device behind a channel; a channel the driver lacks is 404.
 Channel channel_device(int32_t number) {
-    const int32_t count = channel_count();
-    if (number >= count)
-        throw ApiError{404, count == 0 ? std::string("the CAN driver has no channels")
-                                       : "there is no channel " + std::to_string(number) +
-                                             " (the CAN driver has channels 0 to " + std::to_string(count - 1) + ")"};
-    uint32_t ean[2] = {};
-    if (busGetChannelData(number, kItemEan, ean, sizeof ean) != 0)
-        throw ApiError{502, "the CAN driver does not name the device behind channel " + std::to_string(number)};
     Channel c;
-    c.ean_lo = ean[0];
-    c.ean_hi = ean[1];
-    c.has_serial = busGetChannelData(number, kItemSerial, &c.serial, sizeof c.serial) == 0;
+    std::string error;
+    if (!cli::channel_device(number, c, error)) throw ApiError{number >= channel_count() ? 404 : 502, error};
     return c;
 }
 
-std::string device_phrase(int32_t channel) { return "the device behind channel " + std::to_string(channel); }
-
-// A failed configuration call in the user's words, with the HTTP status.
+// A failed configuration call in the command's words, with the HTTP status
+// and what the page acts on.
 ApiError problem(zmrStatus st, int32_t channel, int32_t profile) {
-    const std::string which =
-        (profile < 0 ? std::string("the active profile") : "profile " + std::to_string(profile)) + " of " +
-        device_phrase(channel);
+    const std::string message = cli::problem(st, channel, profile);
     switch (st) {
     case zmrERR_PASSWORD:
-        return ApiError{401, which + " is protected by a configuration password", Json{{"password_required", true}}};
-    case zmrERR_UNREACHABLE: return ApiError{504, device_phrase(channel) + " does not answer"};
-    case zmrERR_NO_RESULTS: return ApiError{404, which + " is empty", Json{{"empty", true}}};
-    case zmrERR_CHECKSUM: return ApiError{502, device_phrase(channel) + " reports damaged configuration data"};
-    case zmrERR_PARAMETER:
-        return profile < 0 ? ApiError{400, device_phrase(channel) + " refused the request"}
-                           : ApiError{404, device_phrase(channel) + " has no profile " + std::to_string(profile)};
-    default: {
-        std::string text = status_text(st);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        return ApiError{502, device_phrase(channel) + " failed: " + text + " (" + std::to_string(st) + ")",
-                        Json{{"status", st}}};
+        return ApiError{401, profile_phrase(channel, profile) + " is protected by a configuration password",
+                        Json{{"password_required", true}}};
+    case zmrERR_UNREACHABLE: return ApiError{504, message};
+    case zmrERR_NO_RESULTS: return ApiError{404, message, Json{{"empty", true}}};
+    case zmrERR_PARAMETER: return ApiError{profile < 0 ? 400 : 404, message};
+    default: return ApiError{502, message, Json{{"status", st}}};
     }
-    }
-}
-
-// The attributes of a summary document, by element.
-std::map<std::string, std::map<std::string, std::string>> summary_fields(const std::string &doc) {
-    static const std::regex token(R"re(<([A-Z_]+)|([a-z_]+)="([^"]*)")re");
-    std::map<std::string, std::map<std::string, std::string>> fields;
-    std::string element;
-    for (auto it = std::sregex_iterator(doc.begin(), doc.end(), token); it != std::sregex_iterator(); ++it) {
-        if ((*it)[1].matched) element = (*it)[1];
-        else if (!element.empty()) fields[element][(*it)[2]] = (*it)[3];
-    }
-    return fields;
-}
-
-// A summary's attribute value: XML escapes resolved, Latin-1 made UTF-8.
-std::string attribute_text(const std::string &raw) {
-    static const std::pair<const char *, char> kEntities[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&amp;", '&'}};
-    std::string out;
-    for (size_t i = 0; i < raw.size();) {
-        bool done = false;
-        for (const auto &[entity, ch] : kEntities)
-            if (raw.compare(i, std::strlen(entity), entity) == 0) {
-                out += ch;
-                i += std::strlen(entity);
-                done = true;
-                break;
-            }
-        if (done) continue;
-        unsigned code = 0;
-        int used = 0;
-        if (raw.compare(i, 2, "&#") == 0 &&
-            (std::sscanf(raw.c_str() + i, "&#x%x;%n", &code, &used) == 1 ||
-             std::sscanf(raw.c_str() + i, "&#%u;%n", &code, &used) == 1) &&
-            used > 0 && code <= 0xFF) {
-            out += char(code);
-            i += size_t(used);
-            continue;
-        }
-        out += raw[i++];
-    }
-    return latin1_to_utf8(out);
 }
 
 template <size_t N>
@@ -200,11 +130,11 @@ Json profiles_json(int32_t channel) {
         j["empty"] = st != zmrOK;
         if (st == zmrOK) {
             auto fields = summary_fields(xml.data());
-            j["name"] = attribute_text(fields["PROFILE_INFO"]["name"]);
+            j["name"] = latin1_to_utf8(fields["PROFILE_INFO"]["name"]);
             j["network"] = Json::object();
-            for (const auto &[k, v] : fields["NETWORK"]) j["network"][k] = attribute_text(v);
+            for (const auto &[k, v] : fields["NETWORK"]) j["network"][k] = latin1_to_utf8(v);
             if (fields.count("ROAMING_SETTINGS"))
-                for (const auto &[k, v] : fields["ROAMING_SETTINGS"]) j["roaming"][k] = attribute_text(v);
+                for (const auto &[k, v] : fields["ROAMING_SETTINGS"]) j["roaming"][k] = latin1_to_utf8(v);
         }
         list.push_back(std::move(j));
     }
@@ -216,10 +146,7 @@ void set_active_profile(int32_t channel, int32_t profile) {
     if (const zmrStatus st = zmrConfigActiveProfileSet(channel, profile); st != zmrOK) throw problem(st, channel, profile);
 }
 
-std::string document_family(int32_t channel) {
-    const Channel c = channel_device(channel);
-    return std::string(family_name(c.ean_hi, c.ean_lo)) == "wirelink" ? "wirelink" : "stormwing";
-}
+std::string document_family(int32_t channel) { return cli::document_family(channel_device(channel)); }
 
 std::string revision_of(const std::string &doc) {
     // FNV-1a: the page only needs to tell two contents apart.
@@ -260,8 +187,6 @@ std::string utf8_to_latin1(const std::string &text, const std::string &what) {
 }
 
 std::string encode_document(const std::string &text) {
-    // The most zmr config set takes.
-    constexpr size_t kMaxDocument = 1 << 20;
     if (text.size() > kMaxDocument) throw ApiError{413, "the document is larger than 1 MB"};
     static const std::regex declaration(R"re(^\s*<\?xml[^>]*encoding\s*=\s*["']([^"']*)["'])re", std::regex::icase);
     std::smatch m;
@@ -275,41 +200,24 @@ std::string encode_document(const std::string &text) {
 }
 
 std::optional<Json> check_document(const std::string &doc, int32_t channel) {
-    auto plain = [](const std::string &message) {
-        return Json{{"message", message}, {"line", nullptr}, {"element", nullptr}, {"attribute", nullptr}};
-    };
-    if (doc.empty()) return plain("the document is empty");
-    if (doc.find('\0') != std::string::npos) return plain("the document contains a NUL byte");
-    char error[2049] = {};
-    const zmrStatus st = zmrConfigVerifyXml(doc.c_str(), error, sizeof error);
-    if (st == zmrERR_XML_VALIDATION || st == zmrERR_BUFFER_TOO_SMALL) {
-        std::string message = latin1_to_utf8(error);
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
-        Json j = plain(message);
-        std::smatch m;
-        if (std::regex_search(message, m, std::regex("XML element '([^']*)'"))) j["element"] = m[1].str();
-        if (std::regex_search(message, m, std::regex("on line ([0-9]+)"))) j["line"] = std::stoi(m[1].str());
-        if (std::regex_search(message, m, std::regex("attribute '([^']*)'"))) j["attribute"] = m[1].str();
-        // A missing element is named first; the field is the one it lacks.
-        if (std::regex_search(message, m, std::regex("Expected to find element '([^']*)'"))) {
-            j["element"] = m[1].str();
-            j["attribute"] = nullptr;
-        }
-        return j;
+    std::string message;
+    if (cli::check_document(doc, channel_device(channel), message)) return std::nullopt;
+    // The converter's own text, which names the element and attribute.
+    static const std::string kInvalid = "the document is invalid:\n";
+    if (message.compare(0, kInvalid.size(), kInvalid) == 0) message.erase(0, kInvalid.size());
+    message = latin1_to_utf8(message);
+    Json j{{"message", message}, {"line", nullptr}, {"element", nullptr}, {"attribute", nullptr}};
+    std::smatch m;
+    if (std::regex_search(message, m, std::regex("XML element '([^']*)'"))) j["element"] = m[1].str();
+    if (std::regex_search(message, m, std::regex("on line ([0-9]+)"))) j["line"] = std::stoi(m[1].str());
+    if (std::regex_search(message, m, std::regex("attribute '([^']*)'"))) j["attribute"] = m[1].str();
+    // A missing element is named first; the field is the one it lacks.
+    if (std::regex_search(message, m, std::regex("Expected to find element '([^']*)'"))) {
+        j["element"] = m[1].str();
+        j["attribute"] = nullptr;
     }
-    if (st != zmrOK) return plain("the document cannot be checked: " + status_text(st));
-    ZelXmlText text{};
-    text.text = const_cast<char *>(doc.c_str());  // only read
-    text.length = uint32_t(doc.size());
-    if (zelXmlGetProductFamilyInXML(&text) != zelXmlOK) return plain("the document names no product family");
-    text.xmlProductFamily[sizeof text.xmlProductFamily - 1] = '\0';
-    const std::string family = text.xmlProductFamily, device = document_family(channel);
-    if (family != device) {
-        Json j = plain("the document is for a " + family + " device, but " + device_phrase(channel) + " is a " + device);
-        j["element"] = "PRODUCTFAMILY";
-        return j;
-    }
-    return std::nullopt;
+    if (message.rfind("the document is for a ", 0) == 0) j["element"] = "PRODUCTFAMILY";
+    return j;
 }
 
 Json document_schema() {
