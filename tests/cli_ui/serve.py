@@ -5,13 +5,18 @@ import json
 import re
 import subprocess
 import sys
+import tempfile
 import urllib.error
 import urllib.request
 
 words = sys.argv[1].split()
 if words[0].endswith("run_emulated.sh"):
     words = words[1:]  # the emulator and the program, without a line-end filter that would hold the URL back
-proc = subprocess.Popen(words + ["ui", "--no-browser"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL, text=True)
+# Its standard error goes aside: an emulator's own server, started with it,
+# would keep writing there after the program ends.
+errors = tempfile.TemporaryFile(mode="w+")
+proc = subprocess.Popen(words + ["ui", "--no-browser"], stdout=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                        stderr=errors, text=True)
 url = None
 for _ in range(4):
     m = re.search(r"http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]{32})", proc.stdout.readline())
@@ -20,7 +25,9 @@ for _ in range(4):
         break
 else:
     proc.kill()
-    sys.exit("no URL printed")
+    proc.wait()
+    errors.seek(0)
+    sys.exit("no URL printed: " + errors.read())
 base = f"http://127.0.0.1:{port}"
 print("URL printed with a 32-digit token")
 
