@@ -13,7 +13,6 @@
 #include "../network_view.h"
 #include "../output.h"
 #include "../search.h"
-#include "../store_merge.h"
 #include "config_access.h"
 #include "server.h"
 
@@ -160,7 +159,7 @@ void store(const Request &req, Response &res) {
     std::vector<zmrDeviceInfo> chosen;
     for (Wanted &w : wanted) {
         const auto it = std::find_if(found.begin(), found.end(), [&](const zmrDeviceInfo &d) {
-            return d.ean_hi == w.id.ean.hi && d.ean_lo == w.id.ean.lo && d.serial == w.id.serial;
+            return cli::found(d) && d.ean_hi == w.id.ean.hi && d.ean_lo == w.id.ean.lo && d.serial == w.id.serial;
         });
         if (it == found.end()) throw ApiError{409, w.id.name + " did not answer; nothing was stored"};
         zmrDeviceInfo d = *it;
@@ -172,13 +171,15 @@ void store(const Request &req, Response &res) {
         if (sk != zmrOK) library_failed("cannot set the encryption key of " + w.id.name, sk);
         chosen.push_back(d);
     }
-    const auto list = list_to_store(chosen, found, add);
-    if (list.size() > zmrMAX_DEVICES)
+    // Adding merges inside the device library's exclusive access, as zmr store --add.
+    const zmrStatus st = add ? zmrDiscoveryStoreDevicesEx(chosen.data(), uint32_t(chosen.size()), zmrSTORE_ADD)
+                             : zmrDiscoveryStoreDevices(chosen.data(), uint32_t(chosen.size()));
+    if (st == zmrERR_OUT_OF_SPACE)
         throw ApiError{409, "the stored list holds at most " + std::to_string(zmrMAX_DEVICES) + " devices; nothing was stored"};
-    if (const zmrStatus st = zmrDiscoveryStoreDevices(list.data(), uint32_t(list.size())); st != zmrOK)
-        library_failed("cannot store the devices", st);
+    if (st != zmrOK) library_failed("cannot store the devices", st);
+    bool unreadable = false;
     Json out = Json::array();
-    for (const zmrDeviceInfo &d : list) out.push_back(stored_json(d));
+    for (const zmrDeviceInfo &d : stored_devices(unreadable)) out.push_back(stored_json(d));
     send_json(res, Json{{"stored", out}});
 }
 

@@ -84,12 +84,16 @@ std::string ConfigAccess::read() {
 void ConfigAccess::write_if_unchanged(const std::string &doc, const std::string &revision) {
     // Inside the one read-write session: what the profile holds now against
     // what the page read.
-    if (revision_of(read()) != revision)
-        throw ApiError{409,
-                       "the profile was changed since the page read it; nothing was written (read it again, then "
-                       "make your change)",
-                       Json{{"conflict", true}}};
-    if (const zmrStatus st = zmrConfigSet(handle_, doc.c_str()); st != zmrOK) failed(st);
+    const ApiError changed{409,
+                           "the profile was changed since the page read it; nothing was written (read it again, then "
+                           "make your change)",
+                           Json{{"conflict", true}}};
+    const std::string current = read();
+    if (revision_of(current) != revision) throw changed;
+    // The library compares once more just before the download.
+    const zmrStatus st = zmrConfigSetIfUnchanged(handle_, doc.c_str(), current.c_str());
+    if (st == zmrERR_CHECKSUM) throw changed;
+    if (st != zmrOK) failed(st);
 }
 
 void ConfigAccess::clear() {
