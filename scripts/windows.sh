@@ -116,6 +116,20 @@ if [ ! -f "$pthread_stamp" ]; then
   touch "$pthread_stamp"
 fi
 
+# zmr ui's HTTP server: Debian compiles cpp-httplib into a library for the
+# build host only; its source package holds the header-only form (with
+# Debian's patches applied), which the target build includes.
+httplib_stamp=$deps/.cpp-httplib-1
+if [ ! -f "$httplib_stamp" ]; then
+  echo "Unpacking cpp-httplib for the target" >&2
+  rm -rf "$sources"/cpp-httplib-*
+  fetch_source cpp-httplib
+  src=$(ls -d "$sources"/cpp-httplib-*/ | head -n 1)
+  mkdir -p "$deps/httplib"
+  cp "$src/httplib.h" "$deps/httplib/httplib.h"
+  touch "$httplib_stamp"
+fi
+
 # The header-only libraries are the build host's, seen from inside the target root.
 mkdir -p "$deps/include" "$deps/share/cmake"
 ln -sfn /usr/include/CLI "$deps/include/CLI"
@@ -125,7 +139,7 @@ ln -sfn /usr/share/cmake/nlohmann_json "$deps/share/cmake/nlohmann_json"
 
 # ---- The project ------------------------------------------------------------------
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_FIND_ROOT_PATH="$deps" -DZMR_MINGW_RUNTIME_LIBDIR="$deps/winpthreads/lib" -DZMR_WERROR=ON -DZMR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
+      -DCMAKE_FIND_ROOT_PATH="$deps" -DZMR_MINGW_RUNTIME_LIBDIR="$deps/winpthreads/lib" -DZMR_HTTPLIB_INCLUDE_DIR="$deps/httplib" -DZMR_WERROR=ON -DZMR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$out" -j "$jobs"
 [ "$run_tests" = 1 ] || exit 0
 

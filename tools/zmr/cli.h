@@ -25,6 +25,7 @@ void add_wlan_commands(CLI::App &app, Context &ctx);
 void add_keys_commands(CLI::App &app, Context &ctx);
 // After add_config_commands: adds "config diff" to it.
 void add_backup_commands(CLI::App &app, Context &ctx);
+void add_ui_command(CLI::App &app, Context &ctx);
 
 // "zmr 8.35.0", with the library's version when it differs, for version and --version.
 std::string version_text();

@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "device_commands.h"
 #include "io.h"
+#include "network_view.h"
 #include "output.h"
 
 namespace zmr::cli {
@@ -15,14 +16,6 @@ namespace {
 using nlohmann::ordered_json;
 
 // ---- zmr net -------------------------------------------------------------------
-
-struct NetInfo {
-    zmrAddress address{}, mac{}, netmask{}, gateway{};
-    int32_t value12 = 0;
-    int32_t state = 0, value3 = 0, value4 = 0, value5 = 0, value6 = 0, value7 = 0;
-    std::string host_name;
-    std::vector<int32_t> rssi, rtt;
-};
 
 // A small bar per value: RSSI from -100 dBm (empty) to -20 dBm (full), RTT
 // against the largest value of the list.
@@ -70,26 +63,6 @@ void print_net(const NetInfo &n, bool chart) {
     print_table(chart_rows);
 }
 
-ordered_json net_json(int32_t channel, const NetInfo &n) {
-    ordered_json j;
-    j["channel"] = channel;
-    j["address"] = address_text(n.address);
-    j["netmask"] = address_text(n.netmask);
-    j["gateway"] = address_text(n.gateway);
-    j["mac"] = address_text(n.mac);
-    j["value12"] = n.value12;
-    j["state"] = n.state;
-    j["value3"] = n.value3;
-    j["value4"] = n.value4;
-    j["value5"] = n.value5;
-    j["value6"] = n.value6;
-    j["value7"] = n.value7;
-    j["host_name"] = n.host_name;
-    j["rssi"] = n.rssi;
-    j["rtt"] = n.rtt;
-    return j;
-}
-
 struct NetOptions {
     int32_t channel = -1;
     bool json = false;
@@ -104,23 +77,9 @@ int show_net(const NetOptions &o) {
     if (!lib.ok()) return kExitFailed;
     ConfigSession session;
     if (const int rc = open_session("net", o.channel, session); rc != kExitOk) return rc;
-    const zmrConfigHandle h = session.handle();
-
     NetInfo n;
-    zmrStatus st = zmrNetworkGetAddressInfo(h, &n.address, &n.mac, &n.netmask, &n.gateway, &n.value12);
-    if (st != zmrOK) return report_failure("net: cannot read the addresses", st);
-    st = zmrNetworkGetConnectionStatus(h, &n.state, &n.value3, &n.value4, &n.value6, &n.value5, &n.value7);
-    if (st != zmrOK) return report_failure("net: cannot read the connection status", st);
-    char name[256];
-    st = zmrNetworkGetHostName(h, name, sizeof name);
-    if (st != zmrOK) return report_failure("net: cannot read the host name", st);
-    n.host_name = from_device_text(name);
-    int32_t rssi[14], rtt[14];
-    uint32_t rssi_count = 0, rtt_count = 0;
-    st = zmrNetworkGetRssiRtt(h, rssi, 14, &rssi_count, rtt, 14, &rtt_count);
-    if (st != zmrOK) return report_failure("net: cannot read the RSSI and RTT values", st);
-    n.rssi.assign(rssi, rssi + rssi_count);
-    n.rtt.assign(rtt, rtt + rtt_count);
+    std::string step;
+    if (const zmrStatus st = read_net(session.handle(), n, step); st != zmrOK) return report_failure("net: " + step, st);
 
     if (o.json) print_json(net_json(o.channel, n));
     else print_net(n, io::stdout_is_terminal());

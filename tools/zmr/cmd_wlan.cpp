@@ -1,26 +1,14 @@
 // zmr wlan scan: the WLAN networks around a configured device.
-#include <chrono>
-#include <thread>
 #include <vector>
 
 #include "args.h"
 #include "cli.h"
 #include "device_commands.h"
+#include "network_view.h"
 #include "output.h"
 
 namespace zmr::cli {
 namespace {
-
-// A scan list longer than this is a device that does not stop.
-constexpr unsigned kMaxNetworks = 256;
-
-struct Network {
-    std::string ssid;
-    zmrAddress mac{};
-    int32_t value0 = 0, value1 = 0, value2 = 0, capability = 0, value7 = 0;
-    zmrCipherInfo wpa{}, wpa2{};
-    std::string security;
-};
 
 struct ScanOptions {
     int32_t channel = -1;
@@ -28,89 +16,21 @@ struct ScanOptions {
     uint32_t timeout_ms = 5000;
 };
 
-const char *cipher_name(int32_t code) {
-    switch (code) {
-        case 2: return "tkip";
-        case 4: return "aes";
-        default: return "unknown";
-    }
-}
-
-// One protocol generation by name: its group cipher, its pairwise ciphers in
-// the device's order and its key management, each code of suites a name.
-ordered_json cipher_json(const zmrCipherInfo &c) {
-    if (c.groupCipher == 0xFF) return nullptr;
-    ordered_json pairwise = ordered_json::array(), management = ordered_json::array();
-    for (int k = 0; k < 7; ++k) {
-        const uint32_t code = (uint32_t(c.suites) >> (4 * k)) & 0xF;
-        if (code == 2 || code == 4) pairwise.push_back(cipher_name(int32_t(code)));
-        else if (code == 9) management.push_back("radius");
-        else if (code == 10) management.push_back("psk");
-    }
-    ordered_json j;
-    j["group_cipher"] = cipher_name(c.groupCipher);
-    j["group_cipher_code"] = c.groupCipher;
-    j["pairwise"] = std::move(pairwise);
-    j["key_management"] = std::move(management);
-    j["suites_code"] = c.suites;
-    j["info0"] = c.info0;
-    j["info1"] = c.info1;
-    return j;
-}
-
-// The security text without its trailing blank.
-std::string security_text(const Network &n) {
-    char text[256];
-    if (zmrWlanGetSecurityText(text, sizeof text, n.capability, 0, &n.wpa, &n.wpa2) != zmrOK) return "?";
-    return without_trailing_blanks(text);
-}
-
 int wlan_scan(const ScanOptions &o) {
     LibrarySession lib;
     if (!lib.ok()) return kExitFailed;
     ConfigSession session;
     if (const int rc = open_session("wlan scan", o.channel, session); rc != kExitOk) return rc;
-    const zmrConfigHandle h = session.handle();
-
-    zmrStatus st = zmrWlanStartScan(h, 0, 0, 0);
-    if (st == zmrERR_TIMEOUT) return fail("wlan scan", "the device did not start a scan (it may have no WLAN)");
-    if (st != zmrOK) return report_failure("wlan scan: cannot start the scan", st);
-
-    // The device answers "not ready" while it scans: ask again until the time-out.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(o.timeout_ms);
     std::vector<Network> found;
-    while (found.size() < kMaxNetworks) {
-        Network n;
-        char ssid[33] = {};
-        st = zmrWlanGetScanResults(h, &n.value2, &n.value1, &n.mac, &n.value0, ssid, &n.capability, &n.value7,
-                                   &n.wpa, &n.wpa2);
-        if (st == zmrERR_NO_RESULTS) break;
-        if (st == zmrERR_TIMEOUT && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            continue;
-        }
-        if (st != zmrOK) return report_failure("wlan scan: cannot read the scan results", st);
-        n.ssid = ssid;
-        n.security = security_text(n);
-        found.push_back(std::move(n));
-    }
+    std::string step;
+    const zmrStatus st = scan_wlan(session.handle(), o.timeout_ms, found, step);
+    if (st == zmrERR_TIMEOUT && step == "cannot start the scan")
+        return fail("wlan scan", "the device did not start a scan (it may have no WLAN)");
+    if (st != zmrOK) return report_failure("wlan scan: " + step, st);
 
     if (o.json) {
         ordered_json list = ordered_json::array();
-        for (const Network &n : found) {
-            ordered_json j;
-            add_ssid(j, n.ssid);
-            j["mac"] = address_text(n.mac);
-            j["security"] = n.security;
-            j["signal"] = n.value2;
-            j["capability"] = n.capability;
-            j["value0"] = n.value0;
-            j["value1"] = n.value1;
-            j["value7"] = n.value7;
-            j["wpa"] = cipher_json(n.wpa);
-            j["wpa2"] = cipher_json(n.wpa2);
-            list.push_back(std::move(j));
-        }
+        for (const Network &n : found) list.push_back(network_json(n));
         print_json(list);
         return kExitOk;
     }

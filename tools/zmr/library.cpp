@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "cli.h"
+#include "output.h"
 
 namespace zmr::cli {
 
@@ -19,7 +20,7 @@ std::string status_text(zmrStatus status) {
 }
 
 int report_failure(const std::string &what, zmrStatus status) {
-    std::cerr << "zmr: " << what << ": " << status_text(status) << " (" << status << ")\n";
+    report_message(what + ": " + status_text(status) + " (" + std::to_string(status) + ")");
     return kExitFailed;
 }
 

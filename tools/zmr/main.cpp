@@ -126,6 +126,7 @@ int run(int argc, char **argv) {
     add_wlan_commands(app, ctx);
     add_keys_commands(app, ctx);
     add_backup_commands(app, ctx);
+    add_ui_command(app, ctx);
     set_footers(app, app.get_footer());
 
     // zmr help [COMMAND...]: the help of that command.

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace zmr::cli::os {
@@ -72,5 +74,39 @@ public:
 private:
     bool active_ = false;
 };
+
+// Calls on_interrupt once, on another thread, when the user interrupts the
+// program (Ctrl-C) or it is asked to end (SIGTERM, a console close), while the
+// watch lives; the program then ends its work itself. Threads started while it
+// lives leave those signals to it.
+class InterruptWatch {
+public:
+    explicit InterruptWatch(std::function<void()> on_interrupt);
+    ~InterruptWatch();
+    InterruptWatch(const InterruptWatch &) = delete;
+    InterruptWatch &operator=(const InterruptWatch &) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Opens url in the user's browser when there is a display, without putting it
+// on any command line (it holds the page's token): the browser gets an
+// owner-only file in a private folder that forwards to url, removed when the
+// launch ends. Does nothing without a display or browser opener.
+class BrowserLaunch {
+public:
+    explicit BrowserLaunch(const std::string &url);
+    ~BrowserLaunch();
+    BrowserLaunch(const BrowserLaunch &) = delete;
+    BrowserLaunch &operator=(const BrowserLaunch &) = delete;
+
+private:
+    std::string folder_;
+};
+
+// The forwarding page BrowserLaunch writes.
+std::string forwarding_page(const std::string &url);
 
 }  // namespace zmr::cli::os

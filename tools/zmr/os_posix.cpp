@@ -1,17 +1,23 @@
 #include "os.h"
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <thread>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <pthread.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace zmr::cli::os {
 
@@ -240,6 +246,78 @@ void end_by_signal(int signal) {
     std::signal(signal, SIG_DFL);
     std::raise(signal);
     std::_Exit(128 + signal);
+}
+
+}  // namespace zmr::cli::os
+
+namespace zmr::cli::os {
+
+struct InterruptWatch::State {
+    sigset_t signals{}, previous{};
+    std::thread thread;
+    std::atomic<bool> done{false};
+};
+
+InterruptWatch::InterruptWatch(std::function<void()> on_interrupt) : state_(std::make_unique<State>()) {
+    State &s = *state_;
+    sigemptyset(&s.signals);
+    sigaddset(&s.signals, SIGINT);
+    sigaddset(&s.signals, SIGTERM);
+    // Blocked here, so in every thread started from now on: only the watch
+    // thread takes them, where any call is safe.
+    pthread_sigmask(SIG_BLOCK, &s.signals, &s.previous);
+    s.thread = std::thread([&s, on_interrupt = std::move(on_interrupt)] {
+        int signal = 0;
+        while (sigwait(&s.signals, &signal) == 0 && !s.done.load()) {
+            on_interrupt();
+            return;
+        }
+    });
+}
+
+InterruptWatch::~InterruptWatch() {
+    State &s = *state_;
+    s.done = true;
+    pthread_kill(s.thread.native_handle(), SIGTERM);
+    s.thread.join();
+    pthread_sigmask(SIG_SETMASK, &s.previous, nullptr);
+}
+
+std::string forwarding_page(const std::string &url) {
+    return "<!DOCTYPE html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" + url +
+           "\"><title>zmr ui</title><p>Opening the configuration page...</p>\n";
+}
+
+BrowserLaunch::BrowserLaunch(const std::string &url) {
+    const char *display = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) return;
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/zmr-ui-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) return;  // mode 0700
+    folder_ = pattern;
+    const std::string file = folder_ + "/open.html";
+    const std::string page = forwarding_page(url);
+    std::string reason;
+    if (!write_owner_only(file, page.data(), page.size(), reason)) return;
+    char opener[] = "xdg-open";
+    std::string target = file;
+    char *argv[] = {opener, target.data(), nullptr};
+    pid_t pid = 0;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The opener's own chatter stays off our terminal.
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    // Not waited for: some openers stay until the browser ends.
+    posix_spawnp(&pid, opener, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+BrowserLaunch::~BrowserLaunch() {
+    if (folder_.empty()) return;
+    ::unlink((folder_ + "/open.html").c_str());
+    ::rmdir(folder_.c_str());
 }
 
 }  // namespace zmr::cli::os

@@ -1,8 +1,10 @@
 #include <windows.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
@@ -172,5 +174,61 @@ bool run_shell_command(const std::string &command, int &stopped) {
 }
 
 void end_by_signal(int signal) { std::_Exit(128 + signal); }
+
+}  // namespace zmr::cli::os
+
+namespace zmr::cli::os {
+
+namespace {
+std::function<void()> *interrupt_handler = nullptr;
+
+// Runs on a thread of its own that the system starts.
+BOOL WINAPI on_console_event(DWORD) {
+    if (interrupt_handler != nullptr) (*interrupt_handler)();
+    return TRUE;
+}
+}  // namespace
+
+struct InterruptWatch::State {
+    std::function<void()> handler;
+};
+
+InterruptWatch::InterruptWatch(std::function<void()> on_interrupt) : state_(std::make_unique<State>()) {
+    state_->handler = std::move(on_interrupt);
+    interrupt_handler = &state_->handler;
+    SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+InterruptWatch::~InterruptWatch() {
+    SetConsoleCtrlHandler(on_console_event, FALSE);
+    interrupt_handler = nullptr;
+}
+
+std::string forwarding_page(const std::string &url) {
+    return "<!DOCTYPE html><meta charset=\"utf-8\"><meta http-equiv=\"refresh\" content=\"0;url=" + url +
+           "\"><title>zmr ui</title><p>Opening the configuration page...</p>\n";
+}
+
+// The user's temporary folder is the user's own on Windows.
+BrowserLaunch::BrowserLaunch(const std::string &url) {
+    char base[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof base, base);
+    if (n == 0 || n > MAX_PATH) return;
+    char name[64];
+    std::snprintf(name, sizeof name, "zmr-ui-%08lx%08lx", GetCurrentProcessId(), GetTickCount());
+    const std::string folder = std::string(base) + name;
+    if (!CreateDirectoryA(folder.c_str(), nullptr)) return;
+    folder_ = folder;
+    const std::string page = forwarding_page(url);
+    std::string reason;
+    if (!write_owner_only(folder_ + "\\open.html", page.data(), page.size(), reason)) return;
+    ShellExecuteA(nullptr, "open", (folder_ + "\\open.html").c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+BrowserLaunch::~BrowserLaunch() {
+    if (folder_.empty()) return;
+    DeleteFileA((folder_ + "\\open.html").c_str());
+    RemoveDirectoryA(folder_.c_str());
+}
 
 }  // namespace zmr::cli::os

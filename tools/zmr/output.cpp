@@ -124,13 +124,29 @@ void print_empty_note(const std::string &text) {
     if (io::stdout_is_terminal()) io::write_stdout(text + "\n");
 }
 
+namespace {
+thread_local MessageCapture *capture = nullptr;
+}
+
+MessageCapture::MessageCapture() : outer_(capture) { capture = this; }
+MessageCapture::~MessageCapture() { capture = outer_; }
+
+void report_message(const std::string &line) {
+    if (capture == nullptr) {
+        std::cerr << "zmr: " << line << '\n';
+        return;
+    }
+    if (!capture->text_.empty()) capture->text_ += '\n';
+    capture->text_ += line;
+}
+
 int fail(const std::string &what, const std::string &message) {
-    std::cerr << "zmr: " << what << ": " << message << '\n';
+    report_message(what + ": " + message);
     return kExitFailed;
 }
 
 int usage_error(const std::string &what, const std::string &message) {
-    std::cerr << "zmr: " << what << ": " << message << '\n';
+    report_message(what + ": " + message);
     return kExitUsage;
 }
 

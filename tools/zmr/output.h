@@ -53,4 +53,25 @@ void print_empty_note(const std::string &text);
 int fail(const std::string &what, const std::string &message);
 int usage_error(const std::string &what, const std::string &message);
 
+// While one lives on a thread, fail, usage_error and report_failure keep
+// their messages (without the "zmr: " start) instead of printing them, so
+// that the page can show them.
+class MessageCapture {
+public:
+    MessageCapture();
+    ~MessageCapture();
+    MessageCapture(const MessageCapture &) = delete;
+    MessageCapture &operator=(const MessageCapture &) = delete;
+    // The messages so far, one a line.
+    const std::string &text() const { return text_; }
+
+private:
+    friend void report_message(const std::string &line);
+    std::string text_;
+    MessageCapture *outer_;
+};
+
+// One "zmr: ..." message line: on stderr, or to the thread's capture.
+void report_message(const std::string &line);
+
 }  // namespace zmr::cli

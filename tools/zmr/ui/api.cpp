@@ -1,0 +1,380 @@
+// The JSON API under the page (docs/ui.md): the same library calls and the
+// same JSON shapes as the zmr subcommands' --json.
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
+#include <httplib.h>
+
+#include "../args.h"
+#include "../cli.h"
+#include "common/wipe.h"
+#include "../device_view.h"
+#include "../network_view.h"
+#include "../output.h"
+#include "../search.h"
+#include "config_access.h"
+#include "server.h"
+
+namespace zmr::cli::ui {
+namespace {
+
+using httplib::Request;
+using httplib::Response;
+
+constexpr size_t kMaxPassphrase = 63, kMinWpaPassphrase = 8, kMaxSsid = 32;
+
+Json body(const Request &req) {
+    Json j = Json::parse(req.body, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) throw ApiError{400, "the request body is no JSON object"};
+    return j;
+}
+
+// A member of the body: absent gives fallback; the wrong type is refused.
+std::string text_member(const Json &j, const char *name, const std::string &fallback = "") {
+    if (!j.contains(name) || j[name].is_null()) return fallback;
+    if (!j[name].is_string()) throw ApiError{400, std::string("'") + name + "' must be a text"};
+    return j[name].get<std::string>();
+}
+
+int64_t number_member(const Json &j, const char *name, int64_t min, int64_t max, int64_t fallback) {
+    if (!j.contains(name) || j[name].is_null()) return fallback;
+    if (!j[name].is_number_integer() || j[name].get<int64_t>() < min || j[name].get<int64_t>() > max)
+        throw ApiError{400, std::string("'") + name + "' must be a whole number from " + std::to_string(min) + " to " +
+                                std::to_string(max)};
+    return j[name].get<int64_t>();
+}
+
+int32_t channel_of(const Request &req) {
+    std::string error;
+    const auto channel = args::parse_channel(req.matches[1].str(), error);
+    if (!channel) throw ApiError{404, error};
+    return *channel;
+}
+
+// A secret of the body, wiped from it once copied into a Secret-sized buffer.
+std::string secret_member(Json &j, const char *name, size_t max) {
+    std::string value = text_member(j, name);
+    if (j.contains(name)) j[name] = nullptr;
+    if (value.size() > max)
+        throw ApiError{400, std::string("the ") + name + " is longer than " + std::to_string(max) + " bytes"};
+    if (value.find('\0') != std::string::npos) throw ApiError{400, std::string("the ") + name + " contains a NUL byte"};
+    return value;
+}
+
+// A failure of a library call, with the message the command would print.
+[[noreturn]] void library_failed(const std::string &what, zmrStatus st) {
+    MessageCapture capture;
+    report_failure(what, st);
+    throw ApiError{502, capture.text(), Json{{"status", st}}};
+}
+
+// ---- devices -------------------------------------------------------------------
+
+void discover(const Request &req, Response &res) {
+    const Json j = body(req);
+    SearchOptions o;
+    o.timeout_ms = uint32_t(number_member(j, "timeout_ms", 0, 10000, o.timeout_ms));
+    std::optional<std::vector<zmrAddress>> where;
+    if (j.contains("addresses")) {
+        if (!j["addresses"].is_array()) throw ApiError{400, "'addresses' must be a list of IPv4 addresses"};
+        for (const auto &a : j["addresses"]) {
+            if (!a.is_string()) throw ApiError{400, "'addresses' must be a list of IPv4 addresses"};
+            o.addresses.push_back(a.get<std::string>());
+        }
+    }
+    MessageCapture capture;
+    const auto given = parse_addresses("discover", o.addresses);
+    if (!given) throw ApiError{400, capture.text()};
+    if (!o.addresses.empty()) where = given;
+    std::vector<zmrDeviceInfo> devices;
+    switch (search("discover", where, o, true, devices)) {
+    case SearchOutcome::Ok: break;
+    case SearchOutcome::Failed: throw ApiError{502, capture.text()};
+    case SearchOutcome::StoredUnreadable: throw ApiError{502, "the device library cannot read the stored list"};
+    }
+    Json list = Json::array();
+    for (const zmrDeviceInfo &d : devices) list.push_back(discovered_json(d));
+    send_json(res, list);
+}
+
+// The stored list through a search that reaches no device.
+std::vector<zmrDeviceInfo> stored_devices(bool &unreadable) {
+    MessageCapture capture;
+    std::vector<zmrDeviceInfo> devices;
+    unreadable = false;
+    switch (search("stored", std::vector<zmrAddress>{}, SearchOptions{0, 0, {}}, true, devices)) {
+    case SearchOutcome::Ok: break;
+    case SearchOutcome::Failed: throw ApiError{502, capture.text()};
+    case SearchOutcome::StoredUnreadable: unreadable = true; break;
+    }
+    return devices;
+}
+
+void stored(const Request &, Response &res) {
+    bool unreadable = false;
+    const auto devices = stored_devices(unreadable);
+    if (unreadable) throw ApiError{502, "the device library cannot read the stored list"};
+    Json list = Json::array();
+    for (const zmrDeviceInfo &d : devices) list.push_back(stored_json(d));
+    send_json(res, list);
+}
+
+// {"devices": [{"ean", "serial", "password", "key"}...], "add": bool}: the
+// rules of zmr store, with the secrets from the body.
+void store(const Request &req, Response &res) {
+    Json j = body(req);
+    const bool add = j.value("add", false);
+    if (!j.contains("devices") || !j["devices"].is_array() || j["devices"].empty())
+        throw ApiError{400, "name the devices to store"};
+    struct Wanted {
+        args::DeviceId id;
+        std::string password, key;
+    };
+    std::vector<Wanted> wanted;
+    for (auto &d : j["devices"]) {
+        if (!d.is_object()) throw ApiError{400, "each device is an object with 'ean' and 'serial'"};
+        std::string error;
+        const std::string ean = d.contains("ean") && d["ean"].is_number_unsigned() ? std::to_string(d["ean"].get<uint64_t>())
+                                                                                   : text_member(d, "ean");
+        const auto serial = number_member(d, "serial", 0, 0xFFFFFFFFll, -1);
+        const auto id = args::parse_device_id(ean + ":" + std::to_string(serial), error);
+        if (!id || serial < 0) throw ApiError{400, id ? "a device lacks its serial number" : error};
+        for (const Wanted &w : wanted)
+            if (w.id.name == id->name) throw ApiError{400, id->name + " is named twice"};
+        Wanted w{*id, secret_member(d, "password", zmrSTORED_PASSWORD_MAX), secret_member(d, "key", zmrSTORED_KEY_MAX)};
+        wanted.push_back(std::move(w));
+    }
+    MessageCapture capture;
+    std::vector<zmrDeviceInfo> found;
+    switch (search("store", std::nullopt, SearchOptions{}, true, found)) {
+    case SearchOutcome::Ok: break;
+    case SearchOutcome::Failed: throw ApiError{502, capture.text()};
+    case SearchOutcome::StoredUnreadable:
+        if (add) throw ApiError{502, "the device library cannot read the stored list; adding would lose it"};
+        if (search("store", std::nullopt, SearchOptions{}, false, found) != SearchOutcome::Ok)
+            throw ApiError{502, capture.text()};
+        break;
+    }
+    std::vector<zmrDeviceInfo> chosen;
+    for (Wanted &w : wanted) {
+        const auto it = std::find_if(found.begin(), found.end(), [&](const zmrDeviceInfo &d) {
+            return cli::found(d) && d.ean_hi == w.id.ean.hi && d.ean_lo == w.id.ean.lo && d.serial == w.id.serial;
+        });
+        if (it == found.end()) throw ApiError{409, w.id.name + " did not answer; nothing was stored"};
+        zmrDeviceInfo d = *it;
+        const zmrStatus sp = zmrDiscoverySetPassword(&d, w.password.c_str());
+        const zmrStatus sk = zmrDiscoverySetEncryptionKey(&d, w.key.c_str());
+        common::secure_wipe(w.password);
+        common::secure_wipe(w.key);
+        if (sp != zmrOK) library_failed("cannot set the password of " + w.id.name, sp);
+        if (sk != zmrOK) library_failed("cannot set the encryption key of " + w.id.name, sk);
+        chosen.push_back(d);
+    }
+    // Adding merges inside the device library's exclusive access, as zmr store --add.
+    const zmrStatus st = add ? zmrDiscoveryStoreDevicesEx(chosen.data(), uint32_t(chosen.size()), zmrSTORE_ADD)
+                             : zmrDiscoveryStoreDevices(chosen.data(), uint32_t(chosen.size()));
+    if (st == zmrERR_OUT_OF_SPACE)
+        throw ApiError{409, "the stored list holds at most " + std::to_string(zmrMAX_DEVICES) + " devices; nothing was stored"};
+    if (st != zmrOK) library_failed("cannot store the devices", st);
+    bool unreadable = false;
+    Json out = Json::array();
+    for (const zmrDeviceInfo &d : stored_devices(unreadable)) out.push_back(stored_json(d));
+    send_json(res, Json{{"stored", out}});
+}
+
+void clear_stored(const Request &, Response &res) {
+    const zmrDeviceInfo none{};
+    if (const zmrStatus st = zmrDiscoveryStoreDevices(&none, 0); st != zmrOK) library_failed("cannot clear the stored list", st);
+    send_json(res, Json{{"stored", Json::array()}});
+}
+
+// The helper service, and what it says about each stored device.
+void service(const Request &, Response &res) {
+    uint32_t error = 0;
+    const zmrStatus st = zmrServiceQuery(&error);
+    Json j{{"service", "ZmEnumSrv"}, {"running", st == zmrOK}};
+    if (st != zmrOK && !(st == zmrERR_NO_SERVICE && error == 0)) j["system_error"] = error;
+    bool unreadable = false;
+    Json devices = Json::array();
+    for (const zmrDeviceInfo &d : stored_devices(unreadable)) {
+        Json s{{"device", args::device_name(d.ean_hi, d.ean_lo, d.serial)}};
+        uint32_t state = 0, start_info = 0;
+        if (st == zmrOK && zmrDeviceGetServiceStatus(&d, &state, &start_info) == zmrOK) {
+            s.update(device_status_json(state, start_info));
+        } else {
+            s["state"] = nullptr;
+        }
+        devices.push_back(std::move(s));
+    }
+    j["devices"] = devices;
+    send_json(res, j);
+}
+
+// ---- channels and profiles -------------------------------------------------------
+
+void channels(const Request &, Response &res) { send_json(res, channels_json()); }
+
+void profiles(const Request &req, Response &res) { send_json(res, profiles_json(channel_of(req))); }
+
+void make_active(const Request &req, Response &res) {
+    const int32_t channel = channel_of(req);
+    const Json j = body(req);
+    const auto profile = int32_t(number_member(j, "profile", 0, INT32_MAX, -1));
+    if (profile < 0) throw ApiError{400, "name the profile"};
+    set_active_profile(channel, profile);
+    send_json(res, profiles_json(channel));
+}
+
+void clear_profile(const Request &req, Response &res) {
+    const int32_t channel = channel_of(req);
+    Json j = body(req);
+    const auto profile = int32_t(number_member(j, "profile", 0, INT32_MAX, -1));
+    if (profile < 0) throw ApiError{400, "name the profile to clear"};
+    ConfigAccess access(channel, zmrCONFIG_ERASE, profile, secret_member(j, "password", kMaxConfigPassword));
+    access.clear();
+    send_json(res, profiles_json(channel));
+}
+
+void read_document(const Request &req, Response &res) {
+    const int32_t channel = channel_of(req);
+    Json j = body(req);
+    const auto profile = int32_t(number_member(j, "profile", 0, INT32_MAX, -1));
+    ConfigAccess access(channel, zmrCONFIG_READ_ONLY, profile, secret_member(j, "password", kMaxConfigPassword));
+    const std::string doc = access.read();
+    send_json(res, Json{{"channel", channel},
+                        {"profile", profile < 0 ? Json(nullptr) : Json(profile)},
+                        {"family", document_family(channel)},
+                        {"xml", latin1_to_utf8(doc)},
+                        {"revision", revision_of(doc)}});
+}
+
+void check(const Request &req, Response &res) {
+    const Json j = body(req);
+    const int32_t channel = int32_t(number_member(j, "channel", 0, 63, -1));
+    if (channel < 0) throw ApiError{400, "name the channel whose device the document is for"};
+    const auto problem = check_document(encode_document(text_member(j, "xml")), channel);
+    send_json(res, problem ? Json{{"ok", false}, {"problem", *problem}} : Json{{"ok", true}});
+}
+
+void write_document(const Request &req, Response &res) {
+    const int32_t channel = channel_of(req);
+    Json j = body(req);
+    const auto profile = int32_t(number_member(j, "profile", 0, INT32_MAX, -1));
+    const std::string doc = encode_document(text_member(j, "xml"));
+    const std::string revision = text_member(j, "revision");
+    if (revision.empty()) throw ApiError{400, "the write names no revision: read the profile first"};
+    if (const auto problem = check_document(doc, channel))
+        throw ApiError{422, "the document is invalid; nothing was written", Json{{"problem", *problem}}};
+    ConfigAccess access(channel, zmrCONFIG_READ_WRITE, profile, secret_member(j, "password", kMaxConfigPassword));
+    access.write_if_unchanged(doc, revision);
+    send_json(res, Json{{"written", true}, {"revision", revision_of(access.read())}});
+}
+
+// ---- network, WLAN, keys -----------------------------------------------------------
+
+void net(const Request &req, Response &res) {
+    const int32_t channel = channel_of(req);
+    Json j = body(req);
+    ConfigAccess access(channel, zmrCONFIG_READ_ONLY, -1, secret_member(j, "password", kMaxConfigPassword));
+    NetInfo n;
+    std::string step;
+    if (const zmrStatus st = read_net(access.handle(), n, step); st != zmrOK) library_failed("net: " + step, st);
+    Json out = net_json(channel, n);
+    out["host_name"] = latin1_to_utf8(n.host_name);
+    send_json(res, out);
+}
+
+void scan(const Request &req, Response &res) {
+    const int32_t channel = channel_of(req);
+    Json j = body(req);
+    const auto timeout = uint32_t(number_member(j, "timeout_ms", 0, 60000, 5000));
+    ConfigAccess access(channel, zmrCONFIG_READ_ONLY, -1, secret_member(j, "password", kMaxConfigPassword));
+    std::vector<Network> found;
+    std::string step;
+    const zmrStatus st = scan_wlan(access.handle(), timeout, found, step);
+    if (st == zmrERR_TIMEOUT && step == "cannot start the scan")
+        throw ApiError{502, "wlan scan: the device did not start a scan (it may have no WLAN)"};
+    if (st != zmrOK) library_failed("wlan scan: " + step, st);
+    Json list = Json::array();
+    for (const Network &n : found) {
+        Json item = network_json(n);
+        item["ssid"] = latin1_to_utf8(n.ssid);
+        list.push_back(std::move(item));
+    }
+    send_json(res, list);
+}
+
+std::string passphrase_member(Json &j, size_t min) {
+    std::string p = secret_member(j, "passphrase", kMaxPassphrase);
+    const bool printable = std::all_of(p.begin(), p.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+    if (p.size() < min || !printable) {
+        common::secure_wipe(p);
+        throw ApiError{400, "the passphrase must have " + std::to_string(min) + " to " + std::to_string(kMaxPassphrase) +
+                                " printable ASCII characters"};
+    }
+    return p;
+}
+
+void keys_wep(const Request &req, Response &res) {
+    Json j = body(req);
+    std::string passphrase = passphrase_member(j, 1);
+    char keys[4][32] = {}, key128[32] = {};
+    const zmrStatus st = zmrNetworkGenerateWepKeys(passphrase.c_str(), keys[0], keys[1], keys[2], keys[3], key128);
+    common::secure_wipe(passphrase);
+    if (st != zmrOK) library_failed("keys wep: cannot derive the keys", st);
+    Json out;
+    for (int i = 0; i < 4; ++i) out["key" + std::to_string(i + 1)] = keys[i];
+    out["key128"] = key128;
+    common::secure_wipe(keys, sizeof keys);
+    common::secure_wipe(key128, sizeof key128);
+    send_json(res, out);
+}
+
+void keys_wpa(const Request &req, Response &res) {
+    Json j = body(req);
+    const std::string ssid = utf8_to_latin1(text_member(j, "ssid"), "the SSID");
+    if (ssid.empty() || ssid.size() > kMaxSsid)
+        throw ApiError{400, "the SSID must have 1 to " + std::to_string(kMaxSsid) + " bytes"};
+    std::string passphrase = passphrase_member(j, kMinWpaPassphrase);
+    char psk[65] = {};
+    const zmrStatus st = zmrNetworkGenerateWpaKeys(passphrase.c_str(), ssid.c_str(), psk);
+    common::secure_wipe(passphrase);
+    if (st != zmrOK) library_failed("keys wpa: cannot derive the key", st);
+    for (char &c : psk) c = char(std::tolower(static_cast<unsigned char>(c)));
+    Json out{{"ssid", latin1_to_utf8(ssid)}, {"psk", psk}};
+    common::secure_wipe(psk, sizeof psk);
+    send_json(res, out);
+}
+
+}  // namespace
+
+void add_api_routes(httplib::Server &server, std::mutex &library) {
+    // Every route runs under the library's lock.
+    auto locked = [&library](void (*handler)(const Request &, Response &)) {
+        return [&library, handler](const Request &req, Response &res) {
+            std::lock_guard<std::mutex> lock(library);
+            handler(req, res);
+        };
+    };
+    server.Get("/api/version", [](const Request &, Response &res) { send_json(res, Json{{"version", version_text()}}); });
+    server.Get("/api/schema", [](const Request &, Response &res) { send_json(res, document_schema()); });
+    server.Post("/api/discover", locked(discover));
+    server.Get("/api/stored", locked(stored));
+    server.Post("/api/store", locked(store));
+    server.Post("/api/store/clear", locked(clear_stored));
+    server.Get("/api/service", locked(service));
+    server.Get("/api/channels", locked(channels));
+    server.Get(R"(/api/channels/(\d+)/profiles)", locked(profiles));
+    server.Post(R"(/api/channels/(\d+)/active)", locked(make_active));
+    server.Post(R"(/api/channels/(\d+)/clear)", locked(clear_profile));
+    server.Post(R"(/api/channels/(\d+)/document)", locked(read_document));
+    server.Post(R"(/api/channels/(\d+)/write)", locked(write_document));
+    server.Post(R"(/api/channels/(\d+)/net)", locked(net));
+    server.Post(R"(/api/channels/(\d+)/scan)", locked(scan));
+    server.Post("/api/check", locked(check));
+    server.Post("/api/keys/wep", locked(keys_wep));
+    server.Post("/api/keys/wpa", locked(keys_wpa));
+}
+
+}  // namespace zmr::cli::ui
