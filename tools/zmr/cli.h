@@ -1,5 +1,6 @@
 // The zmr command: each family of subcommands registers itself on the app.
 #pragma once
+#include <ostream>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -21,6 +22,9 @@ void add_discovery_commands(CLI::App &app, Context &ctx);
 void add_config_commands(CLI::App &app, Context &ctx);
 void add_service_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
+
+// The subcommand and option tree as JSON (zmr --command-tree, not listed in --help).
+void print_command_tree(const CLI::App &app, std::ostream &out);
 
 // "zmrlib 8.35 (2083)": the library's version, for version and --version.
 std::string version_text();
