@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev pkg-config libxml2-dev libssl-dev
           libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev
-          python3 python3-pytest)
+          python3 python3-pytest python3-venv python3-dbusmock libsystemd-dev dbus-daemon scdoc
+          systemd bash-completion man-db debhelper dh-python lintian fakeroot)
 extra=()
 if [ $# -gt 0 ]; then
   packages=("$@")
