@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "buslib32.h"
+#include "devicelibs/buslib32.h"
 #include "common/bytes.h"
 #include "device_set.h"
 

@@ -10,7 +10,7 @@
 #include "common/ipv4.h"
 #include "platform/interfaces.h"
 #include "platform/socket_layer.h"
-#include "product_range.h"
+#include "devicelibs/product_range.h"
 #include "sim_files.h"
 #include "sim_home.h"
 

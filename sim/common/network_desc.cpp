@@ -7,7 +7,7 @@
 
 #include "common/hex.h"
 #include "common/ipv4.h"
-#include "product_range.h"
+#include "devicelibs/product_range.h"
 
 namespace zmr::sim {
 namespace {

@@ -3,14 +3,14 @@
 #include <cstdio>
 #include <vector>
 
-#include "bytes.h"
-#include "device_record.h"
+#include "common/bytes.h"
+#include "common/wipe.h"
 #include "device_set.h"
+#include "devicelibs/device_record.h"
+#include "devicelibs/veladll.h"
+#include "devicelibs/velaflash.h"
 #include "log.h"
-#include "service_states.h"
-#include "wipe.h"
-#include "veladll.h"
-#include "velaflash.h"
+#include "service/service_states.h"
 
 namespace zmr::sim::enumsrv {
 namespace {

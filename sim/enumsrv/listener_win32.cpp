@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "error_text.h"
+#include "platform/error_text.h"
 #include "log.h"
-#include "owner_only.h"
+#include "platform/owner_only.h"
 #include "request.h"
 #include "server.h"
 

@@ -21,7 +21,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "error_text.h"
+#include "platform/error_text.h"
 #include "frame/frame.h"
 #include "log.h"
 #include "server.h"

@@ -4,10 +4,10 @@
 #include <thread>
 
 #include "answers.h"
+#include "devicelibs/veladll.h"
 #include "log.h"
-#include "named_sync.h"
+#include "platform/named_sync.h"
 #include "request.h"
-#include "veladll.h"
 
 namespace zmr::sim::enumsrv {
 namespace {

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "service_files.h"
-#include "service_manager_standin.h"
+#include "platform/service_manager_standin.h"
 #include "sim_home.h"
 
 extern char **environ;

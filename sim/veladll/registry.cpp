@@ -19,7 +19,7 @@
 #include "sim_files.h"
 #include "sim_home.h"
 #include "stored_list.h"
-#include "veladll.h"
+#include "devicelibs/veladll.h"
 
 namespace zmr::sim::vela {
 namespace {

@@ -11,8 +11,8 @@
 #include "common/bytes.h"
 #include "common/ipv4.h"
 #include "devicelibs/device_record.h"
+#include "devicelibs/veladll.h"
 #include "search.h"
-#include "veladll.h"
 
 namespace zmr::sim::vela {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "device_set.h"
-#include "velaflash.h"
+#include "devicelibs/velaflash.h"
 
 namespace zmr::sim::flash {
 

@@ -3,7 +3,7 @@
 // leading part of it.
 #include <cstdint>
 
-#include "velaflash.h"
+#include "devicelibs/velaflash.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "common/hex.h"
 #include "hashes.h"
-#include "velaflash.h"
+#include "devicelibs/velaflash.h"
 
 namespace {
 

@@ -1,2 +1,2 @@
 // Simulated configuration library.
-#include "velaflash.h"
+#include "devicelibs/velaflash.h"

@@ -22,6 +22,8 @@ void add_discovery_commands(CLI::App &app, Context &ctx);
 void add_config_commands(CLI::App &app, Context &ctx);
 void add_service_commands(CLI::App &app, Context &ctx);
 void add_network_commands(CLI::App &app, Context &ctx);
+void add_wlan_commands(CLI::App &app, Context &ctx);
+void add_keys_commands(CLI::App &app, Context &ctx);
 
 // The subcommand and option tree as JSON (zmr --command-tree, not listed in --help).
 void print_command_tree(const CLI::App &app, std::ostream &out);

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "args.h"
+#include "devicelibs/product_range.h"
 
 namespace zmr::cli {
 namespace {
@@ -37,11 +38,11 @@ bool has_secret(const uint8_t *record) { return record[0] != 0; }
 }  // namespace
 
 const char *family_name(uint32_t ean_hi, uint32_t ean_lo) {
-    static constexpr uint32_t kWirelink[] = zmrWIRELINK_PRODUCTS;
-    if (ean_hi != zmrEAN_COMPANY_PREFIX) return "unknown";
-    for (uint32_t product : kWirelink)
-        if (product == ean_lo) return "wirelink";
-    return "stormwing";
+    switch (products::product_family(ean_hi, ean_lo)) {
+    case products::kFamilyWirelink: return "wirelink";
+    case products::kFamilyStormwing: return "stormwing";
+    default: return "unknown";
+    }
 }
 
 std::string host_name(const zmrDeviceInfo &d) {

@@ -65,6 +65,8 @@ int run(int argc, char **argv) {
     add_config_commands(app, ctx);
     add_service_commands(app, ctx);
     add_network_commands(app, ctx);
+    add_wlan_commands(app, ctx);
+    add_keys_commands(app, ctx);
     if (argc == 2 && std::string(argv[1]) == "--command-tree") {
         print_command_tree(app, std::cout);
         return kExitOk;

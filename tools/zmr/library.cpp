@@ -1,3 +1,5 @@
+// The library as every subcommand uses it: its start and end, its status
+// texts and its version.
 #include <cstdio>
 #include <iostream>
 
