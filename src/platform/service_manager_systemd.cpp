@@ -43,6 +43,9 @@ constexpr uint32_t kErrorRequestTimeout = 1053;    // did not reach its new stat
 constexpr uint32_t kErrorServiceDisabled = 1058;   // masked
 constexpr uint32_t kErrorServiceSpecific = 1066;   // failed to start, or another refusal
 constexpr uint32_t kErrorManagerUnreachable = 1722;
+// The service manager's rights to start and to stop a service.
+constexpr uint32_t kServiceStartRight = 0x10;
+constexpr uint32_t kServiceStopRight = 0x20;
 
 // How long one call may take, and a start or stop job.
 constexpr uint64_t kCallTimeoutUs = 5'000'000;
@@ -157,10 +160,22 @@ bool finish_job(const Unit &u, const std::string &job, uint32_t &state, uint32_t
     return true;
 }
 
-bool allowed(const Unit &u, uint32_t rights, uint32_t &error) {
-    if ((u.access & rights) != 0) return true;
-    error = kErrorAccessDenied;
-    return false;
+// The unit's state, when it was opened with the right.
+bool current_state(const Unit &u, uint32_t right, uint32_t &state, uint32_t &error) {
+    if ((u.access & right) == 0) {
+        error = kErrorAccessDenied;
+        return false;
+    }
+    std::string active;
+    if (!unit_property(u, "ActiveState", active, error)) return false;
+    state = state_of(active);
+    return true;
+}
+
+// Queues a start or stop job, waits for it, and gives the state it left.
+bool run_job(const Unit &u, const char *method, uint32_t &state, uint32_t &error) {
+    std::string job;
+    return call_for_path(u.bus, method, u.name, "replace", job, error) && finish_job(u, job, state, error);
 }
 
 Backend g_backend = Backend::automatic;
@@ -214,43 +229,29 @@ Unit *open_unit(Manager *manager, const char *service_name, uint32_t access, uin
     return u;
 }
 
-bool query(Unit *u, uint32_t &state, uint32_t &error) {
-    std::string active;
-    if (!allowed(*u, kServiceQueryStatus, error) || !unit_property(*u, "ActiveState", active, error)) return false;
-    state = state_of(active);
-    return true;
-}
+bool query(Unit *u, uint32_t &state, uint32_t &error) { return current_state(*u, kServiceQueryStatus, state, error); }
 
 bool start(Unit *u, uint32_t &error) {
-    std::string active, job;
-    if (!allowed(*u, kServiceAllAccess & ~kServiceQueryStatus, error) ||
-        !unit_property(*u, "ActiveState", active, error))
-        return false;
-    const uint32_t before = state_of(active);
+    uint32_t before = 0, after = 0;
+    if (!current_state(*u, kServiceStartRight, before, error)) return false;
     if (before == kServiceRunning || before == kServiceStartPending) {
         error = kErrorServiceAlreadyRunning;
         return false;
     }
-    uint32_t after = 0;
-    if (!call_for_path(u->bus, "StartUnit", u->name, "replace", job, error) || !finish_job(*u, job, after, error))
-        return false;
+    if (!run_job(*u, "StartUnit", after, error)) return false;
     if (after == kServiceRunning || after == kServiceStartPending) return true;
     error = kErrorServiceSpecific;  // it failed: the journal says why
     return false;
 }
 
 bool stop(Unit *u, uint32_t &error) {
-    std::string active, job;
-    if (!allowed(*u, kServiceAllAccess & ~kServiceQueryStatus, error) ||
-        !unit_property(*u, "ActiveState", active, error))
-        return false;
-    if (state_of(active) == kServiceStopped) {
+    uint32_t before = 0, after = 0;
+    if (!current_state(*u, kServiceStopRight, before, error)) return false;
+    if (before == kServiceStopped) {
         error = kErrorServiceNotActive;
         return false;
     }
-    uint32_t after = 0;
-    if (!call_for_path(u->bus, "StopUnit", u->name, "replace", job, error) || !finish_job(*u, job, after, error))
-        return false;
+    if (!run_job(*u, "StopUnit", after, error)) return false;
     if (after == kServiceStopped) return true;
     error = kErrorRequestTimeout;
     return false;
