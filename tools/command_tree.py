@@ -56,14 +56,21 @@ def kind_word(kind):
 
 
 def shell_tables(table, declare):
-    """Associative arrays keyed by subcommand path, shared by bash and zsh."""
-    lines = [f"{declare} _zmr_subs _zmr_opts _zmr_valued _zmr_pos"]
-    for row in table:
-        key = sh_quote(("zmr " + row["path"]).strip())  # bash allows no empty key
-        lines.append(f"_zmr_subs[{key}]={sh_quote(' '.join(row['subs']))}")
-        lines.append(f"_zmr_opts[{key}]={sh_quote(' '.join(row['options']))}")
-        lines.append(f"_zmr_valued[{key}]={sh_quote(' '.join(n + '=' + kind_word(k) for n, k in row['valued']))}")
-        lines.append(f"_zmr_pos[{key}]={sh_quote(' '.join(kind_word(k) + ('+' if r else '') for k, r in row['positionals']))}")
+    """Associative arrays keyed by subcommand path, shared by bash and zsh, as
+    key-value lists (zsh keeps the quotes of a quoted key in name[key]=...)."""
+    columns = {
+        "_zmr_subs": lambda row: " ".join(row["subs"]),
+        "_zmr_opts": lambda row: " ".join(row["options"]),
+        "_zmr_valued": lambda row: " ".join(n + "=" + kind_word(k) for n, k in row["valued"]),
+        "_zmr_pos": lambda row: " ".join(kind_word(k) + ("+" if r else "") for k, r in row["positionals"]),
+    }
+    lines = []
+    for name, column in columns.items():
+        lines.append(f"{declare} {name}=(")
+        for row in table:
+            key = ("zmr " + row["path"]).strip()  # bash allows no empty key
+            lines.append(f"  {sh_quote(key)} {sh_quote(column(row))}")
+        lines.append(")")
     return "\n".join(lines) + "\n"
 
 

@@ -45,7 +45,14 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
   ( source /usr/share/bash-completion/bash_completion; source "$share/bash-completion/completions/zmr"
     check bash-completion; exit $failures ) || failures=$((failures + $?))
 fi
-if command -v zsh >/dev/null; then zsh -n "$share/zsh/_zmr" || failures=$((failures + 1)); fi
+if command -v zsh >/dev/null; then
+  # zsh shares the walk over the typed words (its last line, the call, left out).
+  zsh -c 'eval "$(sed "\$d" "$1")"
+    _zmr_walk config get && [[ $_zmr_path == "zmr config get" && $(_zmr_positional_kind) == channels ]] &&
+    _zmr_walk xml from-area a.bin --family && [[ $_zmr_value_kind == choices:stormwing,wirelink ]] &&
+    _zmr_walk service && [[ ${_zmr_subs[$_zmr_path]} == "status start stop" ]]' zsh "$share/zsh/_zmr" ||
+    { echo "zsh: the walk over the typed words goes wrong"; failures=$((failures + 1)); }
+fi
 if command -v fish >/dev/null; then fish -n "$share/fish/zmr.fish" || failures=$((failures + 1)); fi
 [ $failures -eq 0 ] && echo "completion: all cases pass"
 exit $((failures > 0))
