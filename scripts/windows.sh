@@ -12,6 +12,9 @@ deps=$out/deps
 sources=$out/sources
 toolchain=$root/cmake/mingw-w64.cmake
 jobs=$(nproc)
+# Rebuilds (of the dependencies too) come from the machine's compiler cache.
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 run_tests=1
 [ "${1:-}" = "--no-test" ] && run_tests=0
 
@@ -24,28 +27,21 @@ scripts/deps.sh cmake ninja-build dpkg-dev gcc-mingw-w64-x86-64-posix g++-mingw-
   libcli11-dev nlohmann-json3-dev
 
 # ---- Target libraries from Debian sources ----------------------------------------
-# apt-get source needs deb-src entries; add them for this release's suites when
-# the machine has none.
+# apt-get source needs deb-src entries; when the machine has none, add them
+# beside its own deb entries (scripts/deb-src.sh), so that the sources come
+# the same way as its packages.
 fetch_source() {  # package -> unpacked in $sources/<package>-<version>
   local pkg=$1
   mkdir -p "$sources"
   if ! (cd "$sources" && apt-get source -qq --print-uris "$pkg" >/dev/null 2>&1); then
-    local codename
-    codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    echo "Adding deb-src entries for $codename" >&2
-    $SUDO tee /etc/apt/sources.list.d/zmr-deb-src.sources >/dev/null <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: $codename $codename-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: $codename-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
+    local parts="" entries
+    eval "$(apt-config shell parts Dir::Etc::sourceparts/d)"
+    entries=$(mktemp -d)
+    scripts/deb-src.sh "$entries"
+    echo "Adding deb-src entries to $parts:" >&2
+    cat "$entries"/* >&2
+    $SUDO install -m 644 "$entries"/* "$parts"
+    rm -rf "$entries"
     apt_get update -qq
   fi
   # Downloaded as root, apt warns that its sandbox user cannot read the folder.
@@ -56,7 +52,7 @@ cross_cmake() {  # source dir, build dir, options...
   local src=$1 bld=$2
   shift 2
   cmake -S "$src" -B "$bld" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF "$@" >/dev/null
+        -DCMAKE_INSTALL_PREFIX="$deps" -DBUILD_SHARED_LIBS=OFF "${launcher[@]}" "$@" >/dev/null
   cmake --build "$bld" -j "$jobs" >/dev/null
   cmake --install "$bld" >/dev/null
 }
@@ -89,6 +85,37 @@ if [ ! -f "$gtest_stamp" ]; then
   touch "$gtest_stamp"
 fi
 
+# The threads runtime that std::thread and std::mutex need, linked into every
+# product. Debian's copy holds, in the modules the library needs, asynchronous
+# cancellation (pthread_cancel suspends the thread and rewrites its context)
+# and clock_settime, so that every DLL imported SuspendThread,
+# SetThreadContext and SetSystemTime. The library never cancels a thread or
+# sets the clock: its own build leaves both paths out (a cancel request is
+# then honoured at the thread's next cancellation point; setting the clock
+# fails with EPERM). The project links it before the compiler's own
+# (ZMR_MINGW_RUNTIME_LIBDIR).
+pthread_stamp=$deps/.winpthreads-1
+if [ ! -f "$pthread_stamp" ]; then
+  echo "Building the threads runtime for the target" >&2
+  rm -rf "$sources"/mingw-w64-*/
+  fetch_source mingw-w64
+  src=$(ls -d "$sources"/mingw-w64-*/ | head -n 1)mingw-w64-libraries/winpthreads
+  leave_out() {  # file, exact line, replacement: exactly one such line
+    [ "$(grep -cxF -- "$2" "$src/src/$1")" = 1 ] || { echo "winpthreads: $1 has changed; review what it leaves out" >&2; exit 1; }
+    awk -v old="$2" -v new="$3" '$0 == old {print new; next} {print}' "$src/src/$1" >"$src/src/$1.new"
+    mv "$src/src/$1.new" "$src/src/$1"
+  }
+  leave_out thread.c '  if ((tv->p_state & PTHREAD_CANCEL_ASYNCHRONOUS) != 0 && (tv->p_state & PTHREAD_CANCEL_ENABLE) != 0)' '  if (0)'
+  leave_out clock.c '    if (SetSystemTime(&st) == 0)' '    if (1)'
+  rm -rf "$sources/winpthreads-build" "$deps/winpthreads"
+  mkdir -p "$sources/winpthreads-build"
+  (cd "$sources/winpthreads-build" &&
+   "$src/configure" --host=x86_64-w64-mingw32 --prefix="$deps/winpthreads" --disable-shared --enable-static \
+     CC="${launcher:+ccache }x86_64-w64-mingw32-gcc-posix" CFLAGS=-O2 && make -j "$jobs" && make install) \
+    >"$sources/winpthreads.log" 2>&1 || { cat "$sources/winpthreads.log" >&2; exit 1; }
+  touch "$pthread_stamp"
+fi
+
 # The header-only libraries are the build host's, seen from inside the target root.
 mkdir -p "$deps/include" "$deps/share/cmake"
 ln -sfn /usr/include/CLI "$deps/include/CLI"
@@ -98,7 +125,7 @@ ln -sfn /usr/share/cmake/nlohmann_json "$deps/share/cmake/nlohmann_json"
 
 # ---- The project ------------------------------------------------------------------
 cmake -S . -B "$out" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_FIND_ROOT_PATH="$deps" -DZMR_WERROR=ON -DZMR_BUILD_BENCH=OFF >/dev/null
+      -DCMAKE_FIND_ROOT_PATH="$deps" -DZMR_MINGW_RUNTIME_LIBDIR="$deps/winpthreads/lib" -DZMR_WERROR=ON -DZMR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$out" -j "$jobs"
 [ "$run_tests" = 1 ] || exit 0
 

@@ -9,7 +9,6 @@
 #include "common/ean.h"
 #include "common/ipv4.h"
 #include "platform/interfaces.h"
-#include "platform/socket_layer.h"
 #include "devicelibs/product_range.h"
 #include "sim_files.h"
 #include "sim_home.h"
@@ -32,7 +31,6 @@ std::string format_ipv4(uint32_t host_order) {
 // broadcast, not loopback. Returns its directed broadcast and its own address.
 bool first_broadcast_network(uint32_t &broadcast, uint32_t &own) {
     using namespace zmr::platform;
-    const SocketLayer sockets;
     Ipv4Interface list[kMaxInterfaces];
     size_t count = 0;
     if (!list_ipv4_interfaces(list, count)) return false;

@@ -1,11 +1,13 @@
 // Local interface list through the socket layer's SIO_GET_INTERFACE_LIST. The
-// caller has started the socket layer.
+// query starts and stops its own use of the socket layer, so that a host that
+// never started Winsock gets the list all the same.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <cstring>
 
 #include "interfaces.h"
+#include "socket_layer.h"
 
 namespace zmr::platform {
 namespace {
@@ -29,6 +31,7 @@ struct Socket {
 
 bool list_ipv4_interfaces(Ipv4Interface (&out)[kMaxInterfaces], size_t &count) {
     count = 0;
+    const SocketLayer sockets;
     Socket sock{WSASocketA(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, 0)};
     if (sock.s == INVALID_SOCKET) return false;
     INTERFACE_INFO list[kMaxInterfaces];

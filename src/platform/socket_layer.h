@@ -1,7 +1,7 @@
-// The platform's socket layer, which a program starts before it asks the
-// library for interface addresses (the library itself starts nothing). An
-// object of this class keeps it started for its lifetime; where the platform
-// needs no start-up it does nothing.
+// The platform's socket layer (Winsock), which counts its users: an object of
+// this class is one use, started for its lifetime and stopped with it, so that
+// the library's own starts and stops balance whatever the host does. Where the
+// platform needs no start-up (POSIX) the library does not use it.
 #pragma once
 
 namespace zmr::platform {
@@ -14,12 +14,7 @@ public:
     SocketLayer &operator=(const SocketLayer &) = delete;
 
 private:
-    [[maybe_unused]] bool started_ = false;
+    bool started_ = false;
 };
-
-#ifndef _WIN32
-inline SocketLayer::SocketLayer() = default;
-inline SocketLayer::~SocketLayer() = default;
-#endif
 
 }  // namespace zmr::platform

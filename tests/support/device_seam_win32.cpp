@@ -4,9 +4,7 @@
 // simulated libraries themselves. The service control manager's calls
 // (advapi32) can be scripted the same way. On Linux the dynamic linker does this by
 // symbol interposition; here the import address tables are rewritten before
-// the tests run. Test programs are callers of the library, so this also starts
-// the socket layer for them.
-#include <winsock2.h>
+// the tests run.
 #include <windows.h>
 
 #include <cstring>
@@ -53,8 +51,6 @@ void redirect_imports(HMODULE module, HMODULE program) {
 
 struct DeviceSeam {
     DeviceSeam() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
         const HMODULE program = GetModuleHandleA(nullptr);
         for (const char *name : kPatchedModules)
             if (HMODULE m = GetModuleHandleA(name)) redirect_imports(m, program);

@@ -3,7 +3,6 @@
 
 #include "cli.h"
 #include "io.h"
-#include "platform/socket_layer.h"
 
 namespace {
 
@@ -94,8 +93,6 @@ int run(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    // The library's interface query needs a started socket layer.
-    const zmr::platform::SocketLayer sockets;
     int rc = run(argc, argv);
     std::string reason;
     if (!zmr::cli::io::finish_stdout(reason)) {
