@@ -312,6 +312,30 @@ ZMR_API zmrStatus zmrDiscoveryGetResults(zmrDiscoveryHandle handle, zmrDeviceInf
  */
 ZMR_API zmrStatus zmrDiscoveryStoreDevices(const zmrDeviceInfo *devices, uint32_t count);
 
+/* Modes of zmrDiscoveryStoreDevicesEx. */
+#define zmrSTORE_REPLACE  0u
+#define zmrSTORE_ADD      1u
+
+/**
+ * Extension: stores devices in the machine-wide list in the given mode.
+ * zmrSTORE_REPLACE is zmrDiscoveryStoreDevices. zmrSTORE_ADD reads the list,
+ * merges and writes it inside one exclusive access of the device library, so
+ * that adders in several processes never lose each other's devices: a device
+ * already stored keeps its place and takes its new record, the others follow
+ * in the order given. Every record is checked before the list is touched, and
+ * an add that fails leaves the list as it was. count 0 with a null devices
+ * changes nothing.
+ * @return zmrOK; zmrERR_NOT_INITIALIZED; zmrERR_PARAMETER for an unknown mode,
+ *         a null devices with count > 0, more than 64 records, an unterminated
+ *         text or an over-long or corrupted secret record;
+ *         zmrERR_DUPLICATED_DEVICE when two records name the same device;
+ *         zmrERR_OUT_OF_SPACE when the merged list would hold more than 64
+ *         devices; zmrERR_TIMEOUT and zmrERR_PERMISSION_DENIED as for
+ *         zmrDiscoveryStoreDevices; zmrERR_GENERIC when the device library
+ *         cannot read the list or refuses a record.
+ */
+ZMR_API zmrStatus zmrDiscoveryStoreDevicesEx(const zmrDeviceInfo *devices, uint32_t count, uint32_t mode);
+
 /**
  * clear != 0: takes the machine-wide device-list mutex (1 s) and signals the
  * device-list event, asking that the stored list be cleared when the process
@@ -447,6 +471,18 @@ ZMR_API zmrStatus zmrConfigInfoGet(int32_t channel, int32_t profile, char *xml, 
  *         document that cannot be read; device failures.
  */
 ZMR_API zmrStatus zmrConfigSet(zmrConfigHandle handle, const char *xml);
+
+/**
+ * Extension: zmrConfigSet, but only while the session's profile still reads as
+ * read_xml, the document zmrConfigGet gave when the change began: a writer
+ * that changed the profile meanwhile is never overwritten. The profile is read
+ * and compared within this call, just before the download.
+ * @return as zmrConfigSet; zmrERR_PARAMETER for a null read_xml as well;
+ *         zmrERR_CHECKSUM when the profile no longer holds read_xml (it reads
+ *         as another document, or as damaged): nothing is written, and the
+ *         caller may read the profile again and redo the change.
+ */
+ZMR_API zmrStatus zmrConfigSetIfUnchanged(zmrConfigHandle handle, const char *xml, const char *read_xml);
 
 /**
  * Converts an XML configuration document without a device. On failure the

@@ -12,7 +12,7 @@ from . import lowlevel, service
 from ._core import error_text
 from ._errors import (BufferTooSmallError, ChecksumError, ConverterError, DuplicatedDeviceError, GenericError,
                       MissingExportError, NoResultsError, NoServiceError, NotInitializedError, OutOfSpaceError,
-                      ParameterError, PasswordError, PermissionDeniedError, SessionClosedError, UnreachableError,
+                      ParameterError, PasswordError, PermissionDeniedError, ProfileChangedError, SessionClosedError, UnreachableError,
                       XmlValidationError, ZmrError, ZmrNotImplementedError, ZmrTimeoutError)
 from .config import ConfigSession, Mode, Profiles, profile_summary, profiles, set_active_profile
 from .converter import AREA_SIZE, area_to_xml, verify_xml, xml_product_family, xml_to_area
@@ -35,7 +35,7 @@ __all__ = [
     "AREA_SIZE", "BufferTooSmallError", "ChecksumError", "CipherInfo", "ConfigSession", "ConnectionStatus",
     "ConverterError", "Device", "DeviceStatus", "DuplicatedDeviceError", "Family", "GenericError",
     "MissingExportError", "Mode", "NetworkInfo", "NoResultsError", "NoServiceError", "NotInitializedError",
-    "OutOfSpaceError", "ParameterError", "PasswordError", "PermissionDeniedError", "Profiles", "RssiRtt", "Secrets",
+    "OutOfSpaceError", "ParameterError", "PasswordError", "PermissionDeniedError", "ProfileChangedError", "Profiles", "RssiRtt", "Secrets",
     "ServiceState", "SessionClosedError", "StartResult", "UnreachableError", "WepKeys", "WlanNetwork",
     "XmlValidationError", "ZmrError", "ZmrNotImplementedError", "ZmrTimeoutError", "area_to_xml",
     "clear_stored_at_exit", "default_addresses", "device_status", "device_status_text", "discover", "error_text",

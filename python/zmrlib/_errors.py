@@ -37,6 +37,17 @@ class ChecksumError(ZmrError):
     status = -3
 
 
+class ProfileChangedError(ChecksumError):
+    """A write refused because the profile no longer holds the document read.
+
+    Another writer changed it after it was read; nothing was written. Read
+    the profile again and redo the change.
+    """
+
+    def __init__(self, operation: str) -> None:
+        super().__init__(operation, -3, "the profile was changed by another writer since it was read; nothing was written")
+
+
 class ParameterError(ZmrError):
     """The library refused an argument, a handle or a channel."""
 

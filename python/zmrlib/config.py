@@ -11,7 +11,7 @@ from typing import Any, Callable, Iterator, NamedTuple, Optional, Union
 from . import lowlevel as ll
 from ._core import (call, converter_lock, ensure_started, is_started, lib, register_closer, seconds_to_ms,
                     text_arg, text_field, to_bytes, to_int, unregister_closer, wipe)
-from ._errors import ParameterError, SessionClosedError, XmlValidationError, ZmrTimeoutError, error_for
+from ._errors import ParameterError, ProfileChangedError, SessionClosedError, XmlValidationError, ZmrTimeoutError, error_for
 from .converter import Document, converter_failure, document_bytes, document_text, last_error
 from .discovery import address_text
 from .network import CipherInfo, ConnectionStatus, NetworkInfo, RssiRtt, WlanNetwork, security_text
@@ -150,25 +150,36 @@ class ConfigSession:
             handle = self._open_handle()
             return _read_document("read the configuration", lambda b, n: lib.zmrConfigGet(handle, b, n))
 
-    def set_xml(self, document: Document) -> None:
+    def set_xml(self, document: Document, *, if_unchanged: Optional[Document] = None) -> None:
         """Writes a configuration document to the session's profile (needs READ_WRITE).
+
+        With if_unchanged, the document get_xml gave when the change began, the
+        write happens only while the profile still holds it: a change another
+        writer made since is never overwritten, and ProfileChangedError (a
+        ChecksumError) is raised instead, nothing written.
 
         A document the converter refuses raises XmlValidationError with its
         text and line; one for the other product family ParameterError.
         """
         data = document_bytes(document)
+        read = None if if_unchanged is None else document_bytes(if_unchanged)
         operation = "write the configuration"
         with self._lock:
             handle = self._open_handle()
             with converter_lock:
                 lib.zelXmlReset()
-                status = lib.zmrConfigSet(handle, data)
+                if read is None:
+                    status = lib.zmrConfigSet(handle, data)
+                else:
+                    status = lib.zmrConfigSetIfUnchanged(handle, data, read)
                 if status == ll.zmrOK:
                     return
                 if last_error()[0] != 0:
                     raise converter_failure(operation, status, XmlValidationError)
         if status == ll.zmrERR_PARAMETER:
             raise ParameterError(operation, status, "the document names another product family than the device's")
+        if status == ll.zmrERR_CHECKSUM and read is not None:
+            raise ProfileChangedError(operation)
         raise error_for(operation, status)
 
     def clear(self) -> None:

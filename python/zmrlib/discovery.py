@@ -284,8 +284,15 @@ def _secrets(value: SecretsLike, name: str) -> Secrets:
     raise TypeError(f"the secrets of {name} are a password, a (password, key) pair or Secrets")
 
 
-def store(devices: Iterable[Device], secrets: Optional[Mapping[DeviceRef, SecretsLike]] = None) -> None:
+def store(devices: Iterable[Device], secrets: Optional[Mapping[DeviceRef, SecretsLike]] = None, *,
+          add: bool = False) -> None:
     """Replaces the machine's stored list by these devices, in this order.
+
+    With add=True the list keeps its devices and these are added, in one
+    exclusive access of the list, so that adders in other processes never
+    lose each other's devices: a device stored already keeps its place and
+    takes its new record, the others follow in this order. OutOfSpaceError
+    when the list would hold more than 64 devices (nothing is changed).
 
     secrets gives a device (a Device or "EAN:SERIAL") its password and key:
     Secrets(password, key), a (password, key) pair or a password alone; an
@@ -325,7 +332,10 @@ def store(devices: Iterable[Device], secrets: Optional[Mapping[DeviceRef, Secret
             s = wanted.get(identity(d))
             if s is not None:
                 _attach(array[i], s, d.name)
-        call("store the devices", lib.zmrDiscoveryStoreDevices, array, len(chosen))
+        if add:
+            call("add the devices", lib.zmrDiscoveryStoreDevicesEx, array, len(chosen), ll.zmrSTORE_ADD)
+        else:
+            call("store the devices", lib.zmrDiscoveryStoreDevices, array, len(chosen))
     finally:
         wipe(array)
 

@@ -49,6 +49,9 @@ zmrCONFIG_READ_ONLY = 0
 zmrCONFIG_READ_WRITE = 1
 zmrCONFIG_ERASE = 2
 
+zmrSTORE_REPLACE = 0
+zmrSTORE_ADD = 1
+
 zelXmlOK = 0
 zelXmlERR_GENERAL = -1
 zelXmlERR_ATTRIBUTE_MISSING = -3
@@ -158,6 +161,7 @@ PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "zmrDiscoveryStartEx": (_status, [_i32, _u32, _u32, _i32]),
     "zmrDiscoveryGetResults": (_status, [_i32, _pinfo]),
     "zmrDiscoveryStoreDevices": (_status, [_pinfo, _u32]),
+    "zmrDiscoveryStoreDevicesEx": (_status, [_pinfo, _u32, _u32]),
     "zmrDiscoveryClearDevicesAtExit": (_status, [_i32]),
     "zmrServiceQuery": (_status, [_pu32]),
     "zmrServiceStart": (_status, [_pu32]),
@@ -174,6 +178,7 @@ PROTOTYPES: Dict[str, Tuple[Any, List[Any]]] = {
     "zmrConfigGet": (_status, [_i32, _text_out, _u32]),
     "zmrConfigInfoGet": (_status, [_i32, _i32, _text_out, _u32]),
     "zmrConfigSet": (_status, [_i32, _text_in]),
+    "zmrConfigSetIfUnchanged": (_status, [_i32, _text_in, _text_in]),
     "zmrConfigVerifyXml": (_status, [_text_in, _text_out, _u32]),
     "zmrNetworkConnectionTest": (_status, [_i32, _i32]),
     "zmrNetworkGetAddressInfo": (_status, [_i32, _paddr, _paddr, _paddr, _paddr, _pi32]),

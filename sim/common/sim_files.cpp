@@ -11,7 +11,29 @@
 #include <unistd.h>
 
 namespace zmr::sim {
+
 namespace {
+// The write-fault test's step counter; see fail_file_step.
+thread_local int64_t t_steps = 0;
+thread_local int64_t t_fail_at = 0;
+}  // namespace
+
+void fail_file_step(int64_t step) {
+    t_steps = 0;
+    t_fail_at = step;
+}
+
+int64_t file_steps() { return t_steps; }
+
+namespace {
+
+// One step of a file change: false (errno EIO) when it is the step chosen to fail.
+bool step_ok() {
+    ++t_steps;
+    if (t_steps != t_fail_at) return true;
+    errno = EIO;
+    return false;
+}
 
 std::string sys_error(const char *what, const std::string &path) {
     return std::string(what) + " " + path + ": " + std::strerror(errno);
@@ -20,7 +42,9 @@ std::string sys_error(const char *what, const std::string &path) {
 bool write_all(int fd, const void *data, size_t size) {
     const auto *p = static_cast<const uint8_t *>(data);
     while (size > 0) {
-        const ssize_t n = ::write(fd, p, size);
+        // Half the bytes, then the other half: a failure can cut the file.
+        const size_t part = size > 1 && t_fail_at != 0 ? size / 2 : size;
+        const ssize_t n = step_ok() ? ::write(fd, p, part) : -1;
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -39,9 +63,9 @@ std::string folder_of(const std::string &path) {
 
 // Makes a rename or link in the folder durable as well as the file itself.
 void sync_folder(const std::string &path) {
-    const int fd = ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = step_ok() ? ::open(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (fd < 0) return;
-    ::fsync(fd);
+    if (step_ok()) ::fsync(fd);
     ::close(fd);
 }
 
@@ -50,15 +74,18 @@ bool write_temporary(const std::string &path, const void *data, size_t size, uns
                      std::string &error) {
     tmp = path + ".tmp." + std::to_string(::getpid());
     ::unlink(tmp.c_str());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777);
+    const int fd =
+        step_ok() ? ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode & 0777) : -1;
     if (fd < 0) {
         error = sys_error("cannot create", tmp);
         return false;
     }
     // The umask may only narrow the mode; set it exactly.
-    bool ok = ::fchmod(fd, mode & 0777) == 0 && write_all(fd, data, size) && ::fsync(fd) == 0;
+    bool ok = step_ok() && ::fchmod(fd, mode & 0777) == 0 && write_all(fd, data, size) && step_ok() &&
+              ::fsync(fd) == 0;
     if (!ok) error = sys_error("cannot write", tmp);
-    if (::close(fd) != 0 && ok) {
+    const bool closed = ::close(fd) == 0;
+    if ((!closed || !step_ok()) && ok) {
         ok = false;
         error = sys_error("cannot write", tmp);
     }
@@ -119,7 +146,7 @@ ReadResult read_file(const std::string &path, size_t max_size, std::vector<uint8
 bool replace_file(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error) {
     std::string tmp;
     if (!write_temporary(path, data, size, mode, tmp, error)) return false;
-    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (!step_ok() || ::rename(tmp.c_str(), path.c_str()) != 0) {
         error = sys_error("cannot replace", path);
         ::unlink(tmp.c_str());
         return false;
@@ -132,7 +159,7 @@ bool create_file_once(const std::string &path, const void *data, size_t size, un
     std::string tmp;
     if (!write_temporary(path, data, size, mode, tmp, error)) return false;
     // link, unlike rename, never replaces a file that appeared meanwhile.
-    const bool linked = ::link(tmp.c_str(), path.c_str()) == 0;
+    const bool linked = step_ok() && ::link(tmp.c_str(), path.c_str()) == 0;
     const int link_errno = errno;
     ::unlink(tmp.c_str());
     if (!linked) {

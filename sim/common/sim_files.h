@@ -31,6 +31,14 @@ bool replace_file(const std::string &path, const void *data, size_t size, unsign
 // appears at once). false with an empty error when another party was first.
 bool create_file_once(const std::string &path, const void *data, size_t size, unsigned mode, std::string &error);
 
+// For the write-fault test: from now on, in the calling thread, step `step`
+// (1, 2, ...; 0 for none) of every file change fails as with EIO, and
+// file_steps counts the steps taken. A step is one call that creates, writes,
+// flushes, closes or renames; writes are then made in halves, so that a
+// failure can leave a partly written file behind. POSIX builds only.
+void fail_file_step(int64_t step);
+int64_t file_steps();
+
 // Folders and names. make_directory creates one owner-only folder and succeeds
 // when it exists already; make_unique_directory creates a new folder named
 // prefix and a unique suffix and returns its path (empty, with error, when it

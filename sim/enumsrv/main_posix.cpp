@@ -7,7 +7,9 @@
 //   zmr-enumsrv --service
 //       what the service manager runs: detach, log to service/enumsrv.log of
 //       the simulation folder, and exit 0 once the daemon serves (3: one runs
-//       already; 1: it could not start, the log says why)
+//       already; 1: it could not start, the log says why; 4: it could not
+//       open its log, standard error says why; 5: it gave no word in time;
+//       6: it ended without a word)
 //
 // The names default to the machine-wide ones the library uses; tests pass
 // their own so that they never meet another daemon.
@@ -39,6 +41,9 @@ constexpr int kExitReady = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitAlreadyRunning = 3;
+constexpr int kExitNoLog = 4;
+constexpr int kExitNoWord = 5;
+constexpr int kExitDied = 6;
 // How long "--service" waits for the detached daemon to come up.
 constexpr int kStartWaitMs = 10000;
 
@@ -105,8 +110,9 @@ int detach() {
     if (pid > 0) {
         ::close(verdict[1]);
         pollfd p{verdict[0], POLLIN, 0};
-        unsigned char code = kExitFailed;
-        if (::poll(&p, 1, kStartWaitMs) == 1 && ::read(verdict[0], &code, 1) != 1) code = kExitFailed;
+        // The daemon logs why it fails; when it says nothing, neither does its log.
+        unsigned char code = kExitNoWord;
+        if (::poll(&p, 1, kStartWaitMs) == 1 && ::read(verdict[0], &code, 1) != 1) code = kExitDied;
         std::_Exit(code);
     }
     ::close(verdict[0]);
@@ -162,13 +168,13 @@ int main(int argc, char **argv) {
     const std::string home = sim_home();
     if (home.empty()) {
         std::fprintf(stderr, "zmr-enumsrv: no simulation folder (set ZMR_SIM_HOME to a writable folder)\n");
-        return kExitFailed;
+        return service_mode ? kExitNoLog : kExitFailed;
     }
     int verdict = -1;
     if (service_mode) {
         if (!redirect_to_log(home)) {
             std::fprintf(stderr, "zmr-enumsrv: cannot open the log in %s\n", service::service_folder(home).c_str());
-            return kExitFailed;
+            return kExitNoLog;
         }
         verdict = detach();
     }
@@ -201,6 +207,7 @@ int main(int argc, char **argv) {
             serve(listener, stop_fd, list);
             lock.state(service::kStopping);
             ::close(listener);
+            flush_refusals();
             log_line("stopped");
             return 0;
         }

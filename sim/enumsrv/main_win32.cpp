@@ -130,6 +130,7 @@ bool run(const Names &names, HANDLE stop, const std::function<void()> &ready, st
     DeviceList list;
     if (!list.open(names, error)) return false;
     if (!serve_pipe(names.socket, stop, list, ready, error)) return false;
+    flush_refusals();
     log_line("stopped");
     return true;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/ean.h"
+
 namespace zmr::sim::enumsrv {
 namespace {
 
@@ -38,6 +40,7 @@ ParseResult parse_request(const char *data, size_t size, Question &question) {
         if (which != 1) return ParseResult::UnknownQuestion;
         q.binary = true;
     }
+    if (!common::is_packed_ean(q.ean_hi, q.ean_lo)) return ParseResult::OutOfRange;
     question = q;
     return ParseResult::Ok;
 }

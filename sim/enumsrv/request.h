@@ -17,10 +17,12 @@ struct Question {
     bool binary = false;
 };
 
-enum class ParseResult { Ok, Malformed, UnknownQuestion };
+enum class ParseResult { Ok, Malformed, UnknownQuestion, OutOfRange };
 
 // Strict: decimal numbers without sign or blanks that fit 32 bits, fields in
-// this order, nothing after them.
+// this order, nothing after them. OutOfRange: well formed, but eanhi and eanlo
+// are not a packed-BCD EAN (eanhi beyond 20 bits or a nibble above 9), which
+// no device has and no answer could name.
 ParseResult parse_request(const char *data, size_t size, Question &question);
 
 }  // namespace zmr::sim::enumsrv

@@ -102,7 +102,7 @@ void watch(const DeviceList &list, const std::atomic<bool> &stop) { watch_event(
 
 std::string reply_to(const char *data, size_t size) {
     if (size > kMaxRequest) {
-        log_line("refused a request longer than " + std::to_string(kMaxRequest) + " bytes");
+        log_refusal("a request longer than " + std::to_string(kMaxRequest) + " bytes");
         return text_message("error: request too long");
     }
     Question q;
@@ -110,10 +110,14 @@ std::string reply_to(const char *data, size_t size) {
         case ParseResult::Ok:
             break;
         case ParseResult::UnknownQuestion:
-            log_line("refused a request with an unknown question");
+            log_refusal("a request with an unknown question");
             return text_message("error: unknown question");
+        case ParseResult::OutOfRange:
+            // Answering would name a device by an EAN that cannot be one.
+            log_refusal("a request whose eanhi and eanlo are not an EAN");
+            return text_message("error: eanhi or eanlo out of range");
         default:
-            log_line("refused a malformed request");
+            log_refusal("a malformed request");
             return text_message("error: malformed request");
     }
     const Answer a = answer(q);

@@ -40,7 +40,10 @@ constexpr uint32_t kRequestTimeout = 1053;
 constexpr uint32_t kAlreadyRunning = 1056;
 constexpr uint32_t kNotInstalled = 1060;
 constexpr uint32_t kNotActive = 1062;
-constexpr uint32_t kServiceSpecific = 1066;
+constexpr uint32_t kNoThread = 1054;        // the process could not be created
+constexpr uint32_t kServiceSpecific = 1066;  // the service failed; its log says why
+constexpr uint32_t kProcessAborted = 1067;   // it ended without saying why
+constexpr uint32_t kExceptionInManager = 1064;
 
 constexpr uint32_t kStateStopped = 1, kStateStartPending = 2, kStateStopPending = 3, kStateRunning = 4;
 
@@ -58,7 +61,9 @@ constexpr auto kStopWait = 10s;
 
 // Exit codes of "zmr-enumsrv --service" (see sim/enumsrv/main.cpp).
 constexpr int kDaemonReady = 0;
+constexpr int kDaemonFailed = 1;  // it logged why
 constexpr int kDaemonAlreadyRunning = 3;
+constexpr int kDaemonNoWord = 5;
 
 constexpr uint32_t kManagerMagic = 0x4D475253;  // "SRGM"
 constexpr uint32_t kServiceMagic = 0x56435253;  // "SRCV"
@@ -106,10 +111,10 @@ std::string daemon_program() {
 // and exits once the daemon serves, or failed.
 uint32_t start_daemon(const Handle &s) {
     const std::string folder = service_folder(s.home);
-    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno == EACCES ? kAccessDenied : kServiceSpecific;
+    if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno == EACCES ? kAccessDenied : kNoThread;
 
     posix_spawnattr_t attr;
-    if (posix_spawnattr_init(&attr) != 0) return kServiceSpecific;
+    if (posix_spawnattr_init(&attr) != 0) return kNoThread;
     // Signal masks and ignored signals survive exec; the daemon starts clean.
     sigset_t none, all;
     sigemptyset(&none);
@@ -129,7 +134,7 @@ uint32_t start_daemon(const Handle &s) {
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program.c_str(), nullptr, &attr, argv, env.data());
     posix_spawnattr_destroy(&attr);
-    if (rc != 0) return rc == ENOENT ? kNotInstalled : rc == EACCES ? kAccessDenied : kServiceSpecific;
+    if (rc != 0) return rc == ENOENT ? kNotInstalled : rc == EACCES ? kAccessDenied : kNoThread;
 
     int status = 0;
     pid_t waited;
@@ -138,13 +143,16 @@ uint32_t start_daemon(const Handle &s) {
     if (waited < 0) {
         // Children reaped behind our back (SIGCHLD ignored): judge by the lock.
         Holder h;
-        return lock_holder(s.home, h) && h.running ? 0 : kServiceSpecific;
+        return lock_holder(s.home, h) && h.running ? 0 : kProcessAborted;
     }
-    if (!WIFEXITED(status)) return kServiceSpecific;
+    if (!WIFEXITED(status)) return kProcessAborted;
+    // 1066 only when the daemon logged its reason: "its log says why".
     switch (WEXITSTATUS(status)) {
         case kDaemonReady: return 0;
+        case kDaemonFailed: return kServiceSpecific;
         case kDaemonAlreadyRunning: return kAlreadyRunning;
-        default: return kServiceSpecific;
+        case kDaemonNoWord: return kRequestTimeout;
+        default: return kProcessAborted;
     }
 }
 
@@ -174,7 +182,7 @@ int32_t on_service(void *service, uint32_t *error, uint32_t rights, Op op) {
         set_error(error, e);
         return e == 0 ? 1 : 0;
     } catch (...) {
-        set_error(error, kServiceSpecific);
+        set_error(error, kExceptionInManager);
         return 0;
     }
 }

@@ -32,6 +32,15 @@ constexpr bool parse_ean13(std::string_view text, uint32_t &ean_hi, uint32_t &ea
     return true;
 }
 
+// Whether the words are a packed-BCD EAN at all: ean_hi within 20 bits and
+// every digit 0-9, so that format_ean13 gives 13 decimal digits.
+constexpr bool is_packed_ean(uint32_t ean_hi, uint32_t ean_lo) {
+    if (ean_hi > 0xFFFFFu) return false;
+    for (int shift = 0; shift < 32; shift += 4)
+        if (((ean_hi >> shift) & 0xF) > 9 || ((ean_lo >> shift) & 0xF) > 9) return false;
+    return true;
+}
+
 // The 13 digits of a packed-BCD EAN.
 inline std::string format_ean13(uint32_t ean_hi, uint32_t ean_lo) {
     char text[16];

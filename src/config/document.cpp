@@ -2,7 +2,9 @@
 // secret-free summary of any profile of a channel, and writing a document.
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "common/wipe.h"
 #include "common/area_summary.h"
 #include "configInt.h"
 #include "devicelibs/product_range.h"
@@ -22,6 +24,28 @@ zmrStatus read_and_convert(VelaArea area, ZelXmlText &text, bool summary) {
     if (int32_t r = VelaReadDataArea(area, buffer, kAreaSize); r != 0) return mapFlashResult(r);
     if (summary) common::compact_summary(buffer);
     return mapConverterStatus(zelBufferToXML(buffer, kAreaSize, &text, summary ? 1 : 0));
+}
+
+// zmrOK when the profile converts to exactly read_xml; zmrERR_CHECKSUM when
+// it converts to another document or no longer reads at all as it did.
+zmrStatus still_reads_as(VelaArea area, const uint32_t (&ean)[2], const char *read_xml) {
+    const size_t size = std::strlen(read_xml) + 1;
+    // Room for one byte more than the document read: a longer document then
+    // fails to fit, which shows the change as well as reading it whole would.
+    if (size > size_t(std::numeric_limits<uint32_t>::max()) - 1) return zmrERR_CHECKSUM;
+    std::vector<char> now(size + 1, '\0');
+    ZelXmlText text{};
+    text.text = now.data();
+    text.length = uint32_t(now.size());
+    set_device_family(text, ean);
+    const zmrStatus st = read_and_convert(area, text, false);
+    const bool same = st == zmrOK && std::strcmp(now.data(), read_xml) == 0;
+    common::secure_wipe(now.data(), now.size());
+    if (same) return zmrOK;
+    // Too small a buffer means a longer document; a damaged profile (device
+    // checksum) was whole when it was read.
+    if (st == zmrOK || st == zmrERR_PARAMETER) return zmrERR_CHECKSUM;
+    return st;
 }
 
 }  // namespace
@@ -45,6 +69,40 @@ zmrStatus info_get(int32_t channel, int32_t profile, char *xml, uint32_t xmlSize
         if (zmrStatus st = read_and_convert(area, text, true); st != zmrOK) return st;
     }
     return mapFlashResult(VelaSetCurrentProfile(area, current));
+}
+
+// Converts and downloads a document; with read_xml, only while the profile
+// still reads as that document.
+zmrStatus set_document(zmrConfigHandle handle, const char *xml, const char *read_xml) {
+    if (xml == nullptr) return zmrERR_PARAMETER;
+    const size_t length = std::strlen(xml);
+    VelaArea area = nullptr;
+    zmrConfigMode mode = 0;
+    uint32_t ean[2] = {};
+    if (!lookup_session(handle, &area, &mode) || !session_ean(handle, ean)) return zmrERR_PARAMETER;
+    if (mode != zmrCONFIG_READ_WRITE) return zmrERR_PERMISSION_DENIED;
+    // The parser takes a signed int length; a larger text cannot be one document.
+    if (length > size_t(std::numeric_limits<int>::max())) return zmrERR_PARAMETER;
+    uint8_t buffer[kAreaSize] = {};
+    ZelXmlText text{};
+    text.text = const_cast<char *>(xml);  // the converter only reads input text
+    text.length = uint32_t(length);
+    set_device_family(text, ean);
+    if (int32_t st = zelXmlGetProductFamilyInXML(&text); st != zelXmlOK) return mapConverterStatus(st);
+    text.xmlProductFamily[sizeof text.xmlProductFamily - 1] = '\0';
+    if (std::strcmp(text.xmlProductFamily, text.deviceProductFamily) != 0) return zmrERR_PARAMETER;
+    uint32_t area_length = 0;
+    int32_t reserved = 0;
+    if (int32_t st = zelXmlToBuffer(&text, buffer, &area_length, &reserved); st != zelXmlOK)
+        return mapConverterStatus(st);
+    if (read_xml != nullptr)
+        if (zmrStatus st = still_reads_as(area, ean, read_xml); st != zmrOK) {
+            common::secure_wipe(buffer, sizeof buffer);
+            return st;
+        }
+    const zmrStatus st = mapFlashResult(VelaDownloadDataArea(area, buffer, kAreaSize));
+    common::secure_wipe(buffer, sizeof buffer);
+    return st;
 }
 
 }  // namespace zmr::config
@@ -75,28 +133,13 @@ extern "C" ZMR_API zmrStatus zmrConfigInfoGet(int32_t channel, int32_t profile, 
 
 extern "C" ZMR_API zmrStatus zmrConfigSet(zmrConfigHandle handle, const char *xml) {
     if (!frame::initialised()) return zmrERR_NOT_INITIALIZED;
+    return frame::guarded([&]() -> zmrStatus { return set_document(handle, xml, nullptr); });
+}
+
+extern "C" ZMR_API zmrStatus zmrConfigSetIfUnchanged(zmrConfigHandle handle, const char *xml, const char *read_xml) {
+    if (!frame::initialised()) return zmrERR_NOT_INITIALIZED;
     return frame::guarded([&]() -> zmrStatus {
-        if (xml == nullptr) return zmrERR_PARAMETER;
-        const size_t length = std::strlen(xml);
-        VelaArea area = nullptr;
-        zmrConfigMode mode = 0;
-        uint32_t ean[2] = {};
-        if (!lookup_session(handle, &area, &mode) || !session_ean(handle, ean)) return zmrERR_PARAMETER;
-        if (mode != zmrCONFIG_READ_WRITE) return zmrERR_PERMISSION_DENIED;
-        // The parser takes a signed int length; a larger text cannot be one document.
-        if (length > size_t(std::numeric_limits<int>::max())) return zmrERR_PARAMETER;
-        uint8_t buffer[kAreaSize] = {};
-        ZelXmlText text{};
-        text.text = const_cast<char *>(xml);  // the converter only reads input text
-        text.length = uint32_t(length);
-        set_device_family(text, ean);
-        if (int32_t st = zelXmlGetProductFamilyInXML(&text); st != zelXmlOK) return mapConverterStatus(st);
-        text.xmlProductFamily[sizeof text.xmlProductFamily - 1] = '\0';
-        if (std::strcmp(text.xmlProductFamily, text.deviceProductFamily) != 0) return zmrERR_PARAMETER;
-        uint32_t area_length = 0;
-        int32_t reserved = 0;
-        if (int32_t st = zelXmlToBuffer(&text, buffer, &area_length, &reserved); st != zelXmlOK)
-            return mapConverterStatus(st);
-        return mapFlashResult(VelaDownloadDataArea(area, buffer, kAreaSize));
+        if (read_xml == nullptr) return zmrERR_PARAMETER;
+        return set_document(handle, xml, read_xml);
     });
 }

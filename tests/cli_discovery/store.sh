@@ -16,6 +16,8 @@ $ZMR stored
 # naming a stored device again replaces its secrets, in place
 printf '\n\n' | $ZMR store --add --address 10.1.255.255 2012345200012:1001; echo "rc=$?"
 $ZMR stored
+# a stored device that does not answer is refused, stored or not
+$ZMR store --add --address 10.1.2.255 2012345100015:2001 </dev/null; echo "rc=$?"
 # errors leave the list as it was
 $ZMR store 2012345200012-1001 </dev/null; echo "rc=$?"
 $ZMR store 201234520001:1001 </dev/null; echo "rc=$?"

@@ -187,4 +187,46 @@ TEST_F(Document, WirelinkDeviceTakesWirelinkDocuments) {
     zmrConfigClose(f);
 }
 
+TEST_F(Document, SetIfUnchangedWritesOnlyOverWhatWasRead) {
+    const std::string wep = fake::demo_document("bench-wep"), wpa2 = fake::demo_document("bench-wpa2");
+    flash().area = area_of(wep);
+    const zmrConfigHandle h = open(zmrCONFIG_READ_WRITE);
+    std::vector<char> read(8192);
+    ASSERT_EQ(zmrConfigGet(h, read.data(), uint32_t(read.size())), zmrOK);
+    flash().calls.clear();
+    ASSERT_EQ(zmrConfigSetIfUnchanged(h, wpa2.c_str(), read.data()), zmrOK);
+    EXPECT_EQ(flash().calls, (std::vector<std::string>{"Read 3 4096", "Download 3 4096"}));
+    EXPECT_EQ(flash().downloaded, area_of(wpa2));
+
+    // Another writer's change, longer, shorter or damaging, is never overwritten.
+    std::string shorter = wep;
+    shorter.replace(shorter.find("Bench lab (WEP)"), 15, "B");
+    struct Case {
+        const char *name;
+        std::vector<uint8_t> now;
+        int32_t read_result;
+        zmrStatus status;
+    } cases[] = {
+        {"another document", area_of(wpa2), 0, zmrERR_CHECKSUM},
+        {"a shorter one", area_of(shorter), 0, zmrERR_CHECKSUM},
+        {"damaged since", area_of(wep), -2, zmrERR_CHECKSUM},
+        {"unreachable", area_of(wep), -6, zmrERR_UNREACHABLE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        flash().area = c.now;
+        flash().script("Read", {c.read_result});
+        flash().calls.clear();
+        EXPECT_EQ(zmrConfigSetIfUnchanged(h, wpa2.c_str(), read.data()), c.status);
+        EXPECT_EQ(flash().count_of("Download"), 0u);
+    }
+    flash().area = area_of(wep);
+    flash().calls.clear();
+    EXPECT_EQ(zmrConfigSetIfUnchanged(h, wpa2.c_str(), nullptr), zmrERR_PARAMETER);
+    EXPECT_EQ(zmrConfigSetIfUnchanged(h, fake::demo_document("rack-static").c_str(), read.data()), zmrERR_PARAMETER)
+        << "the document is checked before the profile is read";
+    EXPECT_EQ(flash().count_of("Read"), 0u);
+    zmrConfigClose(h);
+}
+
 }  // namespace

@@ -194,4 +194,77 @@ TEST_F(Discovery, DeviceLibraryFailuresWhileStoringAreReported) {
     EXPECT_EQ(vela().calls, (std::vector<std::string>{"Enter 60000", "Clean", "Leave"}));
 }
 
+TEST_F(Discovery, AddMergesTheHeldListInsideOneAccess) {
+    fake::Stored one, two;
+    one.serial = 1;
+    one.password = "one";
+    two.serial = 2;
+    two.password = "old";
+    vela().stored = {fake::stored_record(one), fake::stored_record(two)};
+    const fake::Record first = vela().stored[0];
+    zmrDeviceInfo d[2] = {device(2), device(3)};
+    ASSERT_EQ(zmrDiscoverySetPassword(&d[0], "new"), zmrOK);
+    ASSERT_EQ(zmrDiscoverySetPassword(&d[1], "three"), zmrOK);
+    ASSERT_EQ(zmrDiscoveryStoreDevicesEx(d, 2, zmrSTORE_ADD), zmrOK);
+    EXPECT_EQ(vela().calls, (std::vector<std::string>{"Enter 60000", "Get 0", "Get 1", "Get 2", "Clean", "Set 0 0",
+                                                      "Set 1 1", "Set 2 2", "Leave"}));
+    ASSERT_EQ(vela().stored.size(), 3u);
+    EXPECT_EQ(vela().stored[0], first) << "an untouched device keeps its record";
+    EXPECT_EQ(fake::word(vela().stored[1], 8), 2u) << "a device stored again keeps its place";
+    EXPECT_EQ(fake::field(vela().stored[1], 1364, 32), "new");
+    EXPECT_EQ(fake::word(vela().stored[2], 8), 3u);
+    EXPECT_EQ(fake::field(vela().stored[2], 1364, 32), "three");
+
+    fake::reset();
+    EXPECT_EQ(zmrDiscoveryStoreDevicesEx(nullptr, 0, zmrSTORE_ADD), zmrOK);
+    EXPECT_TRUE(vela().calls.empty()) << "nothing to add touches nothing";
+    EXPECT_EQ(zmrDiscoveryStoreDevicesEx(d, 2, zmrSTORE_REPLACE), zmrOK);
+    EXPECT_EQ(vela().stored.size(), 2u) << "replace is the specified store";
+}
+
+TEST_F(Discovery, RefusedAddsLeaveTheListAsItWas) {
+    std::vector<fake::Record> full;
+    for (uint32_t i = 0; i < 64; ++i) {
+        fake::Stored s;
+        s.serial = 100 + i;
+        full.push_back(fake::stored_record(s));
+    }
+    std::vector<zmrDeviceInfo> many;
+    for (uint32_t i = 0; i < 65; ++i) many.push_back(device(i));
+    zmrDeviceInfo twice[2] = {device(7), device(7)};
+    zmrDeviceInfo bad = device(8);
+    bad.password_record[0] = 5;  // length without a matching checksum
+    zmrDeviceInfo again = device(100);  // already stored: fits a full list
+    struct Case {
+        const char *name;
+        const zmrDeviceInfo *devices;
+        uint32_t count, mode;
+        zmrStatus status;
+        bool touches;  // reaches the device library
+    } cases[] = {
+        {"65 records", many.data(), 65, zmrSTORE_ADD, zmrERR_PARAMETER, false},
+        {"same device twice", twice, 2, zmrSTORE_ADD, zmrERR_DUPLICATED_DEVICE, false},
+        {"corrupted secret", &bad, 1, zmrSTORE_ADD, zmrERR_PARAMETER, false},
+        {"null records", nullptr, 1, zmrSTORE_ADD, zmrERR_PARAMETER, false},
+        {"unknown mode", many.data(), 1, 2, zmrERR_PARAMETER, false},
+        {"list would overflow", many.data(), 1, zmrSTORE_ADD, zmrERR_OUT_OF_SPACE, true},
+        {"stored again in a full list", &again, 1, zmrSTORE_ADD, zmrOK, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake::reset();
+        vela().stored = full;
+        EXPECT_EQ(zmrDiscoveryStoreDevicesEx(c.devices, c.count, c.mode), c.status);
+        EXPECT_EQ(vela().calls.empty(), !c.touches);
+        EXPECT_EQ(vela().stored.size(), 64u);
+        if (c.status != zmrOK) {
+            EXPECT_EQ(vela().stored, full);
+        }
+        EXPECT_EQ(vela().count("Enter"), vela().count("Leave"));
+    }
+    fake::reset();
+    vela().enter_result = 0;
+    EXPECT_EQ(zmrDiscoveryStoreDevicesEx(&again, 1, zmrSTORE_ADD), zmrERR_PERMISSION_DENIED);
+}
+
 }  // namespace

@@ -75,6 +75,23 @@ def test_write_read_back_and_clear():
             s.get_xml()
 
 
+def test_a_write_over_a_profile_changed_since_it_was_read_is_refused():
+    with zmrlib.ConfigSession(1, Mode.READ_ONLY, profile=0) as s:
+        read = s.get_xml()
+    mine = read.replace('host_name="rack-1"', 'host_name="mine"')
+    with zmrlib.ConfigSession(1, Mode.READ_WRITE, profile=0) as other:
+        other.set_xml(read.replace('host_name="rack-1"', 'host_name="theirs"'))
+        changed = other.get_xml()
+    assert changed != read
+    with zmrlib.ConfigSession(1, Mode.READ_WRITE, profile=0) as s:
+        with pytest.raises(zmrlib.ProfileChangedError) as refused:
+            s.set_xml(mine, if_unchanged=read)
+        assert isinstance(refused.value, zmrlib.ChecksumError) and "another writer" in str(refused.value)
+        assert s.get_xml() == changed
+        s.set_xml(mine, if_unchanged=changed)
+        assert 'host_name="mine"' in s.get_xml()
+
+
 def test_refused_writes():
     with zmrlib.ConfigSession(1) as s:
         rack_document = s.get_xml()

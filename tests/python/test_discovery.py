@@ -70,6 +70,18 @@ def test_discover_store_stored_path():
     assert zmrlib.stored() == []
 
 
+def test_add_keeps_the_list_and_merges_in_place():
+    found = by_name(zmrlib.discover(NET))
+    bench, rack, vehicle = found["2012345200012:1001"], found["2012345100015:2001"], found["2012345200029:1002"]
+    zmrlib.store([bench, rack], {bench: "old"})
+    zmrlib.store([vehicle, rack], {rack: ("rack-pw", "rack-key")}, add=True)
+    kept = zmrlib.stored()
+    assert [d.serial for d in kept] == [1001, 2001, 1002]
+    assert [(d.has_password, d.has_key) for d in kept] == [(True, False), (True, True), (False, False)]
+    zmrlib.store([], add=True)
+    assert len(zmrlib.stored()) == 3
+
+
 def test_refused_stores_leave_the_list_as_it_was():
     found = by_name(zmrlib.discover(NET))
     bench, vehicle = found["2012345200012:1001"], found["2012345200029:1002"]

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,12 @@ TEST(EnumsrvRequest, ParsesOnlyTheTwoQuestions) {
     } const cases[] = {
         {"eanhi=131363,eanlo=1159725074,serial=1001,question=1", ParseResult::Ok, true},
         {"eanhi=131363,eanlo=1159725074,serial=1001", ParseResult::Ok, false},
-        {"eanhi=4294967295,eanlo=0,serial=4294967295", ParseResult::Ok, false},
+        {"eanhi=629145,eanlo=2576980377,serial=4294967295", ParseResult::Ok, false},  // 99999, 99999999
+        // Well formed, but no EAN: echoed back, they would name a device by non-digits.
+        {"eanhi=4294967295,eanlo=0,serial=4294967295", ParseResult::OutOfRange, false},
+        {"eanhi=1048576,eanlo=0,serial=1", ParseResult::OutOfRange, false},
+        {"eanhi=131370,eanlo=1159725074,serial=1", ParseResult::OutOfRange, false},  // a nibble of 10
+        {"eanhi=131363,eanlo=4294967295,serial=1,question=1", ParseResult::OutOfRange, true},
         {"eanhi=131363,eanlo=1159725074,serial=1001,question=2", ParseResult::UnknownQuestion, false},
         {"eanhi=131363,eanlo=1159725074,serial=1001,question=0", ParseResult::UnknownQuestion, false},
         {"eanhi=4294967296,eanlo=1,serial=1", ParseResult::Malformed, false},
@@ -231,6 +237,7 @@ TEST_F(Enumsrv, SurvivesBadAndIdleClients) {
     EXPECT_EQ(ask(std::string(3, '\0')), std::string("error: malformed request") + '\0');
     EXPECT_EQ(ask(good.substr(0, good.size() - 1) + "7"), std::string("error: unknown question") + '\0');
     EXPECT_EQ(ask(std::string(5000, 'x')), std::string("error: request too long") + '\0');
+    EXPECT_EQ(ask("eanhi=4294967295,eanlo=1,serial=1"), std::string("error: eanhi or eanlo out of range") + '\0');
     const int closer = connect_to(socket_);
     ::close(closer);  // connect and hang up
     EXPECT_EQ(ask(good), words(1, 0, 4, 0)) << "idle clients do not hold up others";
@@ -241,6 +248,20 @@ TEST_F(Enumsrv, SurvivesBadAndIdleClients) {
         ::close(fd);
     }
     EXPECT_EQ(ask(good), words(1, 0, 4, 0));
+}
+
+TEST_F(Enumsrv, AFloodOfRefusedRequestsLeavesAFewLogLines) {
+    const size_t before = log().size();
+    for (int i = 0; i < 3000; ++i) ask(i % 3 == 0 ? "hello" : i % 3 == 1 ? "eanhi=1048576,eanlo=0,serial=1"
+                                                                        : "eanhi=1,eanlo=1,serial=1,question=9");
+    const std::string flood = log().substr(before);
+    EXPECT_LE(std::count(flood.begin(), flood.end(), '\n'), 6) << flood;
+    EXPECT_EQ(terminate(), 0);
+    const std::string all = log();
+    EXPECT_NE(all.find("refused 2997 more requests without logging each (999 a malformed request, 999 a request "
+                       "whose eanhi and eanlo are not an EAN, 999 a request with an unknown question)"),
+              std::string::npos)
+        << all;
 }
 
 TEST_F(Enumsrv, ServesManyClientsAtOnce) {

@@ -112,6 +112,21 @@ TEST_F(ServiceManager, ADaemonThatCannotServeFailsTheStart) {
     EXPECT_NE(text.find("another program serves"), std::string::npos) << text;
 }
 
+// 1066 promises that the log says why; a daemon that ends without a word in
+// its log gets 1067 instead.
+TEST_F(ServiceManager, ADaemonThatEndsWithoutAWordIsNotSaidToHaveLoggedWhy) {
+    for (const char *body : {"kill -9 $$", "echo 'cannot open the log' >&2; exit 4"}) {
+        SCOPED_TRACE(body);
+        const std::string program = sim_home() + "/silent-daemon";
+        std::ofstream(program) << "#!/bin/sh\n" << body << "\n";
+        ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+        ::setenv("ZMR_SIM_ENUMSRV", program.c_str(), 1);
+        uint32_t error = 0;
+        EXPECT_EQ(zmrServiceStart(&error), zmrERR_NO_SERVICE);
+        EXPECT_EQ(error, 1067u);
+    }
+}
+
 // Any user may ask; only the simulation folder's owner or root may act.
 TEST_F(ServiceManager, AnotherUserMayQueryButNotStartOrStop) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";

@@ -141,7 +141,15 @@ int cmd_edit(int32_t channel, int32_t profile) {
         fail(what, message);
         return fail(what, "nothing was written; your edit is kept in " + file);
     }
-    rc = write_document(what, h, channel, profile, edited);
+    // Nothing is locked while the editor is open: the write is refused when
+    // another writer changed the profile meanwhile, and that change stands.
+    bool changed = false;
+    rc = write_document_over(what, h, channel, profile, edited, doc, changed);
+    if (changed) {
+        copy.keep();
+        fail(what, "the profile was changed by another writer while you edited; nothing was written");
+        return fail(what, "your edit is kept in " + file);
+    }
     if (rc != kExitOk) {
         copy.keep();
         return fail(what, "your edit is kept in " + file);

@@ -9,7 +9,6 @@
 #include "output.h"
 #include "search.h"
 #include "secret.h"
-#include "store_merge.h"
 
 namespace zmr::cli {
 namespace {
@@ -105,6 +104,28 @@ int clear_stored(const StoreOptions &o) {
     return kExitOk;
 }
 
+// "stored" for each device that the list holds after the write, read back:
+// the device library keeps its changes when the access ends and cannot report
+// a failure then.
+int report_stored(const std::vector<zmrDeviceInfo> &chosen) {
+    std::vector<zmrDeviceInfo> now;
+    if (search("store", std::vector<zmrAddress>{}, SearchOptions{0, 0, {}}, true, now) != SearchOutcome::Ok)
+        return fail("store", "the stored list cannot be read back, so whether the devices were stored is unknown");
+    std::string out;
+    bool lost = false;
+    for (const zmrDeviceInfo &d : chosen) {
+        const std::string name = args::device_name(d.ean_hi, d.ean_lo, d.serial);
+        if (std::any_of(now.begin(), now.end(), [&](const zmrDeviceInfo &n) { return same_device(n, d); })) {
+            out += "stored " + name + "  " + host_name(d) + "\n";
+        } else {
+            std::cerr << "zmr: store: " << name << " is not in the stored list after the write\n";
+            lost = true;
+        }
+    }
+    io::write_stdout(out);
+    return lost ? fail("store", "the device library did not keep every device (see its reason)") : kExitOk;
+}
+
 int store_devices(const StoreOptions &o) {
     if (o.clear) return clear_stored(o);
     if (o.devices.empty()) return usage_error("store", "name the devices to store as EAN:SERIAL, or give --clear");
@@ -141,8 +162,10 @@ int store_devices(const StoreOptions &o) {
     std::vector<zmrDeviceInfo> chosen;
     bool missing = false;
     for (const args::DeviceId &w : wanted) {
+        // A device that is only stored did not answer: the README promises to
+        // store none of those.
         const auto it = std::find_if(found.begin(), found.end(), [&](const zmrDeviceInfo &d) {
-            return d.ean_hi == w.ean.hi && d.ean_lo == w.ean.lo && d.serial == w.serial;
+            return cli::found(d) && d.ean_hi == w.ean.hi && d.ean_lo == w.ean.lo && d.serial == w.serial;
         });
         if (it == found.end()) {
             std::cerr << "zmr: store: " << w.name << " did not answer and is not stored\n";
@@ -155,17 +178,15 @@ int store_devices(const StoreOptions &o) {
     for (size_t i = 0; i < chosen.size(); ++i)
         if (const int rc = attach_secrets(chosen[i], wanted[i].name); rc != kExitOk) return rc;
 
-    const std::vector<zmrDeviceInfo> list = list_to_store(chosen, found, o.add);
-    if (list.size() > zmrMAX_DEVICES)
+    // --add merges inside the device library's exclusive access: adders in
+    // other processes cannot drop each other's devices.
+    const zmrStatus st = o.add ? zmrDiscoveryStoreDevicesEx(chosen.data(), uint32_t(chosen.size()), zmrSTORE_ADD)
+                               : zmrDiscoveryStoreDevices(chosen.data(), uint32_t(chosen.size()));
+    if (st == zmrERR_OUT_OF_SPACE)
         return fail("store", "the stored list holds at most " + std::to_string(zmrMAX_DEVICES) +
                                  " devices; nothing was stored");
-    if (const zmrStatus st = zmrDiscoveryStoreDevices(list.data(), uint32_t(list.size())); st != zmrOK)
-        return store_failed("store: cannot store the devices", st);
-    std::string out;
-    for (const zmrDeviceInfo &d : list)
-        out += "stored " + args::device_name(d.ean_hi, d.ean_lo, d.serial) + "  " + host_name(d) + "\n";
-    io::write_stdout(out);
-    return kExitOk;
+    if (st != zmrOK) return store_failed("store: cannot store the devices", st);
+    return report_stored(chosen);
 }
 
 // ---- zmr stored ------------------------------------------------------------------

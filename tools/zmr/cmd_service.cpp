@@ -21,10 +21,12 @@ std::string system_error_text(uint32_t error) {
     switch (error) {
         case 5: return os::service_access_denied_text();
         case 1053: return "the service did not respond in time";
+        case 1054: return "the service process could not be created";
         case 1056: return "the service runs already";
         case 1060: return os::service_not_installed_text();
         case 1062: return "the service is not running";
         case 1066: return "the service could not start; its log says why";
+        case 1067: return "the service process ended before it started, without a reason in its log";
         default: return "system error";
     }
 }

@@ -61,4 +61,13 @@ int write_document(const std::string &what, zmrConfigHandle h, int32_t channel, 
     return kExitOk;
 }
 
+int write_document_over(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile,
+                        const std::string &doc, const std::string &read, bool &changed) {
+    const zmrStatus st = zmrConfigSetIfUnchanged(h, doc.c_str(), read.c_str());
+    changed = st == zmrERR_CHECKSUM;
+    if (changed) return kExitFailed;
+    if (st != zmrOK) return fail(what, problem(st, channel, profile));
+    return kExitOk;
+}
+
 }  // namespace zmr::cli

@@ -23,5 +23,10 @@ bool read_document(const std::string &what, zmrConfigHandle h, int32_t channel, 
 bool check_document(const std::string &doc, const Channel &c, std::string &message);
 // Downloads a checked document to the open read-write session; an exit code.
 int write_document(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile, const std::string &doc);
+// The same, but only while the profile still holds `read`, the document read
+// when the change began: changed is set, nothing written and nothing said,
+// when another writer changed the profile since.
+int write_document_over(const std::string &what, zmrConfigHandle h, int32_t channel, int32_t profile,
+                        const std::string &doc, const std::string &read, bool &changed);
 
 }  // namespace zmr::cli

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <random>
 
+#include "os.h"
+
 namespace zmr::cli {
 namespace {
 
@@ -42,14 +44,20 @@ bool EditCopy::make_folder(const std::string &file_name, std::string &error) {
     return false;
 }
 
-bool EditCopy::run_editor(std::string &editor) const {
+bool EditCopy::run_editor(std::string &editor) {
     const char *name = std::getenv("VISUAL");
     if (name == nullptr || *name == '\0') name = std::getenv("EDITOR");
     if (name == nullptr || *name == '\0') name = "vi";
     editor = name;
     // The user's own editor setting, as a shell would run it; the file name is
     // quoted whole.
-    return std::system((editor + " " + shell_quoted(file_.string())).c_str()) == 0;
+    int stopped = 0;
+    const bool ok = os::run_shell_command(editor + " " + shell_quoted(file_.string()), stopped);
+    if (stopped != 0) {
+        discard();
+        os::end_by_signal(stopped);
+    }
+    return ok;
 }
 
 void EditCopy::discard() {

@@ -19,8 +19,9 @@ public:
     // The copy's file (valid after make_folder).
     const std::filesystem::path &file() const { return file_; }
     // Runs $VISUAL, else $EDITOR, else vi on the file; false if it failed.
-    // editor gets the command that ran.
-    bool run_editor(std::string &editor) const;
+    // editor gets the command that ran. A hangup or termination signal that
+    // came meanwhile removes the copy and then ends the process by it.
+    bool run_editor(std::string &editor);
     // Leaves the folder and its file for the user.
     void keep() { folder_.clear(); }
     // Removes the folder now.

@@ -36,6 +36,15 @@ FileKind file_kind(const std::string &path, std::string &reason);
 // possible); a device or pipe is written as it is. False with errno's text.
 bool write_owner_only(const std::string &path, const void *bytes, size_t n, std::string &reason);
 
+// Runs a command line through the shell and waits for it; true when it ended
+// with exit code 0. A hangup or termination signal that arrives meanwhile does
+// not end this process at once (an interrupt or quit goes to the command
+// alone): stopped then names it, else 0, so that the caller can clean up and
+// end with end_by_signal(stopped).
+bool run_shell_command(const std::string &command, int &stopped);
+// Ends the process by the signal's default action.
+[[noreturn]] void end_by_signal(int signal);
+
 // Switches the terminal on standard input to hidden input (no echo, line
 // feeds still echoed) until the guard ends. The saved settings come back on
 // every way out: the guard's end, and a signal that ends or stops the process

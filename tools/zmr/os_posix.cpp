@@ -1,6 +1,7 @@
 #include "os.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 
@@ -157,6 +158,34 @@ HiddenInput::~HiddenInput() {
     ::tcsetattr(STDIN_FILENO, TCSANOW, &g_saved);
     g_hiding = 0;
     remove_handlers();
+}
+
+namespace {
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+void note_stop_signal(int signal) { g_stop_signal = signal; }
+
+}  // namespace
+
+bool run_shell_command(const std::string &command, int &stopped) {
+    constexpr int kStopSignals[] = {SIGHUP, SIGTERM};
+    struct sigaction noting {}, saved[2];
+    noting.sa_handler = note_stop_signal;
+    sigemptyset(&noting.sa_mask);
+    g_stop_signal = 0;
+    // A caught signal is back at its default in the command, which it ends.
+    for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &noting, &saved[i]);
+    const int status = std::system(command.c_str());
+    for (int i = 0; i < 2; ++i) ::sigaction(kStopSignals[i], &saved[i], nullptr);
+    stopped = g_stop_signal;
+    return status == 0;
+}
+
+void end_by_signal(int signal) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    std::_Exit(128 + signal);
 }
 
 }  // namespace zmr::cli::os

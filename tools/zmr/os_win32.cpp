@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdlib>
 #include <iostream>
 
 #include "os.h"
@@ -127,5 +128,12 @@ HiddenInput::~HiddenInput() {
     SetConsoleCtrlHandler(on_control, FALSE);
     std::cerr << '\n';  // the line end typed was not shown
 }
+
+bool run_shell_command(const std::string &command, int &stopped) {
+    stopped = 0;
+    return std::system(command.c_str()) == 0;
+}
+
+void end_by_signal(int signal) { std::_Exit(128 + signal); }
 
 }  // namespace zmr::cli::os
