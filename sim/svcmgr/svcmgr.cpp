@@ -100,7 +100,7 @@ std::string daemon_program() {
     std::string lib = info.dli_fname;
     const size_t slash = lib.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : lib.substr(0, slash);
-    for (const char *bin : {"../bin", ZMR_INSTALLED_BIN_FROM_SIM}) {
+    for (const char *bin : {"../bin", ZMR_INSTALLED_BIN_FROM_LIBRARY}) {
         const std::string program = folder + "/" + std::string(bin) + "/zmr-enumsrv";
         if (::access(program.c_str(), X_OK) == 0) return program;
     }

@@ -18,6 +18,9 @@ for lib in libveladll.so libvelaflash.so libbuslib32.so; do
   [ -e "$libdir/zmrlib/sim/$lib" ] || { echo "$lib is not in $libdir/zmrlib/sim"; exit 1; }
   if ls "$libdir"/"$lib"* >/dev/null 2>&1; then echo "$lib is beside the system's libraries"; exit 1; fi
 done
+# The stand-in service manager is the library's own, in its private folder.
+[ -e "$libdir/zmrlib/libsvcmgr.so" ] || { echo "libsvcmgr.so is not in $libdir/zmrlib"; exit 1; }
+grep -q 'RUNPATH.*\$ORIGIN/zmrlib:' <<<"$(readelf -d "$libdir/libzmr.so")" || { echo "libzmr.so does not find zmrlib"; exit 1; }
 grep -q 'RUNPATH.*\$ORIGIN/zmrlib/sim' <<<"$(readelf -d "$libdir/libzmr.so")" || { echo "libzmr.so does not find zmrlib/sim"; exit 1; }
 # Nothing but the installed files may be found.
 unset LD_LIBRARY_PATH

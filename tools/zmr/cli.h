@@ -1,5 +1,6 @@
 // The zmr command: each family of subcommands registers itself on the app.
 #pragma once
+#include <ostream>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -26,6 +27,9 @@ void add_keys_commands(CLI::App &app, Context &ctx);
 // After add_config_commands: adds "config diff" to it.
 void add_backup_commands(CLI::App &app, Context &ctx);
 void add_ui_command(CLI::App &app, Context &ctx);
+
+// The subcommand and option tree as JSON (zmr --command-tree, not listed in --help).
+void print_command_tree(const CLI::App &app, std::ostream &out);
 
 // "zmr 8.35.0", with the library's version when it differs, for version and --version.
 std::string version_text();

@@ -128,6 +128,10 @@ int run(int argc, char **argv) {
     add_backup_commands(app, ctx);
     add_ui_command(app, ctx);
     set_footers(app, app.get_footer());
+    if (argc == 2 && std::string(argv[1]) == "--command-tree") {
+        print_command_tree(app, std::cout);
+        return kExitOk;
+    }
 
     // zmr help [COMMAND...]: the help of that command.
     if (argc >= 2 && std::string(argv[1]) == "help") {
