@@ -66,11 +66,20 @@ def test_technician_edits_the_device_name(ui, browser):
     d = browser
     open_page(d, ui)
     # Search: the progress shows, then the devices.
+    # The simulated devices answer at once: watch the progress state as it
+    # changes instead of hoping to catch it on screen.
+    d.execute_script("""
+        window.sawProgress = false;
+        const progress = document.getElementById('search-progress');
+        const button = document.getElementById('search-button');
+        new MutationObserver(() => {
+            if (!progress.hidden && button.disabled) window.sawProgress = true;
+        }).observe(progress, {attributes: true});
+    """)
     d.find_element(By.ID, "search-button").click()
-    # The devices have two seconds to answer: the search shows that it runs.
-    wait(d, lambda d: d.find_element(By.ID, "search-progress").is_displayed(), 2)
-    assert not d.find_element(By.ID, "search-button").is_enabled()
     wait(d, lambda d: not d.find_element(By.ID, "found-table").get_attribute("hidden"))
+    assert d.execute_script("return window.sawProgress"), "the search showed no progress"
+    assert d.find_element(By.ID, "search-button").is_enabled()
     assert not d.find_element(By.ID, "search-progress").is_displayed()
     rows = d.find_elements(By.CSS_SELECTOR, "#found-table tbody tr")
     assert len(rows) == 3

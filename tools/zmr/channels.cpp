@@ -1,5 +1,6 @@
 #include "channels.h"
 
+#include "args.h"
 #include "cli.h"
 #include "devicelibs/buslib32.h"
 #include "devicelibs/product_range.h"
@@ -62,6 +63,14 @@ std::string problem(zmrStatus st, int32_t channel, int32_t profile) {
         return device_phrase(channel) + " failed: " + status_text(st) + status;
     }
     }
+}
+
+nlohmann::ordered_json channel_json(const Channel &c) {
+    nlohmann::ordered_json j;
+    j["channel"] = c.number;
+    j["ean"] = args::format_ean(c.ean_hi, c.ean_lo);
+    j["serial"] = c.has_serial ? nlohmann::ordered_json(c.serial) : nlohmann::ordered_json(nullptr);
+    return j;
 }
 
 }  // namespace zmr::cli

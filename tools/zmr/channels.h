@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "zmrlib.h"
 
 namespace zmr::cli {
@@ -28,5 +30,8 @@ std::string device_phrase(int32_t channel);
 std::string profile_phrase(int32_t channel, int32_t profile);
 // A failed configuration call in the user's words.
 std::string problem(zmrStatus st, int32_t channel, int32_t profile);
+
+// What names the device behind a channel in JSON: the channel, ean and serial.
+nlohmann::ordered_json channel_json(const Channel &c);
 
 }  // namespace zmr::cli

@@ -71,15 +71,6 @@ int cmd_channels(bool json) {
     return kExitOk;
 }
 
-// What names the device behind a channel in JSON: the channel, ean and serial.
-ordered_json channel_json(const Channel &c) {
-    ordered_json j;
-    j["channel"] = c.number;
-    j["ean"] = args::format_ean(c.ean_hi, c.ean_lo);
-    j["serial"] = c.has_serial ? ordered_json(c.serial) : ordered_json(nullptr);
-    return j;
-}
-
 int cmd_get(int32_t channel, int32_t profile, const std::string &output, bool json) {
     const std::string what = "config get";
     LibrarySession lib;
@@ -213,15 +204,7 @@ int cmd_info(int32_t channel, int32_t profile, bool all, bool json) {
         };
         rows.push_back({std::to_string(p), p == active ? "*" : "", name, cell(network, "ssid"),
                         cell(network, "address_type"), cell(network, "device_name")});
-        ordered_json j = channel_json(c);
-        j["profile"] = p;
-        j["active"] = p == active;
-        j["empty"] = st != zmrOK;
-        j["name"] = st == zmrOK ? ordered_json(name) : ordered_json(nullptr);
-        j["network"] = st == zmrOK ? summary_json(network) : ordered_json(nullptr);
-        j["roaming"] = fields.count("ROAMING_SETTINGS") != 0 ? summary_json(fields["ROAMING_SETTINGS"])
-                                                             : ordered_json(nullptr);
-        list.push_back(std::move(j));
+        list.push_back(profile_json(channel_json(c), p, p == active, st == zmrOK ? xml.data() : ""));
     }
     if (json) print_json(list);
     else print_table(rows);

@@ -76,4 +76,18 @@ nlohmann::ordered_json summary_json(const std::map<std::string, std::string> &at
     return j;
 }
 
+nlohmann::ordered_json profile_json(nlohmann::ordered_json device, int32_t profile, bool active, const std::string &doc) {
+    using nlohmann::ordered_json;
+    auto fields = summary_fields(doc);
+    const bool present = !doc.empty();
+    ordered_json &j = device;
+    j["profile"] = profile;
+    j["active"] = active;
+    j["empty"] = !present;
+    j["name"] = present ? ordered_json(fields["PROFILE_INFO"]["name"]) : ordered_json(nullptr);
+    j["network"] = present ? summary_json(fields["NETWORK"]) : ordered_json(nullptr);
+    j["roaming"] = fields.count("ROAMING_SETTINGS") != 0 ? summary_json(fields["ROAMING_SETTINGS"]) : ordered_json(nullptr);
+    return device;
+}
+
 }  // namespace zmr::cli

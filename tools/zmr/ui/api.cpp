@@ -22,7 +22,7 @@ namespace {
 using httplib::Request;
 using httplib::Response;
 
-constexpr size_t kMaxPassphrase = 63, kMinWpaPassphrase = 8, kMaxSsid = 32;
+constexpr size_t kMaxPassphrase = 63;
 
 Json body(const Request &req) {
     Json j = Json::parse(req.body, nullptr, false);
@@ -298,51 +298,49 @@ void scan(const Request &req, Response &res) {
     if (st != zmrOK) library_failed("wlan scan: " + step, st);
     Json list = Json::array();
     for (const Network &n : found) {
-        Json item = network_json(n);
-        item["ssid"] = latin1_to_utf8(n.ssid);
-        list.push_back(std::move(item));
+        list.push_back(network_json(n));
     }
     send_json(res, list);
 }
 
-std::string passphrase_member(Json &j, size_t min) {
+// The passphrase of a key request under the same rule as zmr keys.
+std::string passphrase_member(Json &j, int32_t kind) {
     std::string p = secret_member(j, "passphrase", kMaxPassphrase);
-    const bool printable = std::all_of(p.begin(), p.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-    if (p.size() < min || !printable) {
+    std::string error;
+    if (!args::parse_input(kind, p, error)) {
         common::secure_wipe(p);
-        throw ApiError{400, "the passphrase must have " + std::to_string(min) + " to " + std::to_string(kMaxPassphrase) +
-                                " printable ASCII characters"};
+        throw ApiError{400, error};
     }
     return p;
 }
 
 void keys_wep(const Request &req, Response &res) {
     Json j = body(req);
-    std::string passphrase = passphrase_member(j, 1);
-    char keys[4][32] = {}, key128[32] = {};
-    const zmrStatus st = zmrNetworkGenerateWepKeys(passphrase.c_str(), keys[0], keys[1], keys[2], keys[3], key128);
+    std::string passphrase = passphrase_member(j, zmrINPUT_WEP_PASSPHRASE);
+    char keys[5][27] = {};
+    const zmrStatus st = zmrNetworkGenerateWepKeysEx(passphrase.c_str(), keys[0], keys[1], keys[2], keys[3], keys[4]);
     common::secure_wipe(passphrase);
     if (st != zmrOK) library_failed("keys wep: cannot derive the keys", st);
+    static constexpr const char *kNames[5] = {"key1", "key2", "key3", "key4", "key104"};
     Json out;
-    for (int i = 0; i < 4; ++i) out["key" + std::to_string(i + 1)] = keys[i];
-    out["key128"] = key128;
+    for (int i = 0; i < 5; ++i) out[kNames[i]] = keys[i];
     common::secure_wipe(keys, sizeof keys);
-    common::secure_wipe(key128, sizeof key128);
     send_json(res, out);
 }
 
 void keys_wpa(const Request &req, Response &res) {
     Json j = body(req);
-    const std::string ssid = utf8_to_latin1(text_member(j, "ssid"), "the SSID");
-    if (ssid.empty() || ssid.size() > kMaxSsid)
-        throw ApiError{400, "the SSID must have 1 to " + std::to_string(kMaxSsid) + " bytes"};
-    std::string passphrase = passphrase_member(j, kMinWpaPassphrase);
+    std::string error;
+    const auto ssid = args::parse_input(zmrINPUT_SSID, text_member(j, "ssid"), error);
+    if (!ssid) throw ApiError{400, error};
+    std::string passphrase = passphrase_member(j, zmrINPUT_WPA_PASSPHRASE);
     char psk[65] = {};
-    const zmrStatus st = zmrNetworkGenerateWpaKeys(passphrase.c_str(), ssid.c_str(), psk);
+    const zmrStatus st = zmrNetworkGenerateWpaKeysEx(passphrase.c_str(), ssid->bytes, ssid->length, psk, sizeof psk);
     common::secure_wipe(passphrase);
     if (st != zmrOK) library_failed("keys wpa: cannot derive the key", st);
-    for (char &c : psk) c = char(std::tolower(static_cast<unsigned char>(c)));
-    Json out{{"ssid", latin1_to_utf8(ssid)}, {"psk", psk}};
+    Json out;
+    add_ssid(out, std::string(reinterpret_cast<const char *>(ssid->bytes), ssid->length));
+    out["psk"] = psk;
     common::secure_wipe(psk, sizeof psk);
     send_json(res, out);
 }

@@ -119,7 +119,7 @@ Json channels_json() {
 }
 
 Json profiles_json(int32_t channel) {
-    channel_device(channel);
+    const Channel c = channel_device(channel);
     int32_t active = 0, count = 0;
     if (const zmrStatus st = zmrConfigActiveProfileGet(channel, &active); st != zmrOK) throw problem(st, channel, -1);
     if (const zmrStatus st = zmrConfigNoProfilesGet(channel, &count); st != zmrOK) throw problem(st, channel, -1);
@@ -128,19 +128,7 @@ Json profiles_json(int32_t channel) {
         std::vector<char> xml(kDocumentCapacity);
         const zmrStatus st = zmrConfigInfoGet(channel, p, xml.data(), kDocumentCapacity);
         if (st != zmrOK && st != zmrERR_NO_RESULTS) throw problem(st, channel, p);
-        Json j;
-        j["profile"] = p;
-        j["active"] = p == active;
-        j["empty"] = st != zmrOK;
-        if (st == zmrOK) {
-            auto fields = summary_fields(xml.data());
-            j["name"] = latin1_to_utf8(fields["PROFILE_INFO"]["name"]);
-            j["network"] = Json::object();
-            for (const auto &[k, v] : fields["NETWORK"]) j["network"][k] = latin1_to_utf8(v);
-            if (fields.count("ROAMING_SETTINGS"))
-                for (const auto &[k, v] : fields["ROAMING_SETTINGS"]) j["roaming"][k] = latin1_to_utf8(v);
-        }
-        list.push_back(std::move(j));
+        list.push_back(profile_json(channel_json(c), p, p == active, st == zmrOK ? xml.data() : ""));
     }
     return Json{{"channel", channel}, {"active_profile", active}, {"profiles", list}};
 }
