@@ -150,16 +150,18 @@ std::string as_text(const ordered_json &changes) {
         const std::string kind = c["change"];
         const bool secret = c["secret"];
         std::string line = c["element"].get<std::string>();
-        if (!c["attribute"].is_null()) line += " " + c["attribute"].get<std::string>();
-        else if (kind != "changed") {
+        if (!c["attribute"].is_null()) {
+            line += ' ';
+            line += c["attribute"].get<std::string>();
+        } else if (kind != "changed") {
             out += line + ": " + kind + "\n";
             continue;
         }
         line += ": ";
         if (secret) line += kind + " (secret)";
         else if (kind == "changed") line += quoted(c["old"]) + " -> " + quoted(c["new"]);
-        else if (kind == "added") line += "added " + quoted(c["new"]);
-        else line += "removed (was " + quoted(c["old"]) + ")";
+        else if (kind == "added") (line += "added ") += quoted(c["new"]);
+        else ((line += "removed (was ") += quoted(c["old"])) += ')';
         out += line + "\n";
     }
     return out;

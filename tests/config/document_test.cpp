@@ -235,8 +235,10 @@ TEST_F(Document, SetIfUnchangedWritesOnlyOverWhatWasRead) {
     EXPECT_EQ(flash().downloaded, area_of(wpa2));
 
     // Another writer's change, longer, shorter or damaging, is never overwritten.
-    std::string shorter = wep;
-    shorter.replace(shorter.find("Bench lab (WEP)"), 15, "B");
+    const size_t name_at = wep.find("Bench lab (WEP)");
+    std::string shorter = wep.substr(0, name_at);
+    shorter += 'B';
+    shorter += wep.substr(name_at + 15);
     struct Case {
         const char *name;
         std::vector<uint8_t> now;
