@@ -6,12 +6,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 seconds=${ZMR_FUZZ_SECONDS:-60}
 root=${ZMR_CI_BUILD_ROOT:-.}
 
 fuzz="$root/build-fuzz"
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DZMR_WERROR=ON -DZMR_BUILD_FUZZ=ON -DZMR_SANITIZE=address,undefined -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF >/dev/null
+      -DZMR_WERROR=ON -DZMR_BUILD_FUZZ=ON -DZMR_SANITIZE=address,undefined -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 targets=(xml_to_area area_to_xml roundtrip document_diff device_replies service_reply enumsrv_request)
 cmake --build "$fuzz" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 for target in "${targets[@]}"; do
@@ -27,7 +29,7 @@ done
 
 tsan="$root/build-tsan"
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DZMR_WERROR=ON -DZMR_SANITIZE=thread -DZMR_BUILD_BENCH=OFF >/dev/null
+      -DZMR_WERROR=ON -DZMR_SANITIZE=thread -DZMR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$tsan" -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" -L tsan --output-on-failure --no-tests=error
 
@@ -35,5 +37,5 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir "$tsan" -L
 flagged="$root/build-flags"
 san=-fsanitize=address,undefined
 CC=clang CXX=clang++ CFLAGS="$san" CXXFLAGS="$san" LDFLAGS="$san" \
-  cmake -S . -B "$flagged" -G Ninja -DZMR_WERROR=ON -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF >/dev/null
+  cmake -S . -B "$flagged" -G Ninja -DZMR_WERROR=ON -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$flagged" -j "$jobs" --target zmr zmr_cli
