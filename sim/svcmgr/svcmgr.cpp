@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "service_files.h"
+#include "platform/service_manager.h"
 #include "platform/service_manager_standin.h"
 #include "sim_home.h"
 
@@ -34,18 +35,19 @@ namespace {
 using namespace std::chrono_literals;
 
 // Error numbers of the platform's service manager.
-constexpr uint32_t kAccessDenied = 5;
+constexpr uint32_t kAccessDenied = zmrSERVICE_ERROR_ACCESS_DENIED;
 constexpr uint32_t kInvalidHandle = 6;
-constexpr uint32_t kRequestTimeout = 1053;
-constexpr uint32_t kAlreadyRunning = 1056;
-constexpr uint32_t kNotInstalled = 1060;
-constexpr uint32_t kNotActive = 1062;
-constexpr uint32_t kNoThread = 1054;        // the process could not be created
-constexpr uint32_t kServiceSpecific = 1066;  // the service failed; its log says why
-constexpr uint32_t kProcessAborted = 1067;   // it ended without saying why
+constexpr uint32_t kRequestTimeout = zmrSERVICE_ERROR_REQUEST_TIMEOUT;
+constexpr uint32_t kAlreadyRunning = zmrSERVICE_ERROR_ALREADY_RUNNING;
+constexpr uint32_t kNotInstalled = zmrSERVICE_ERROR_NOT_INSTALLED;
+constexpr uint32_t kNotActive = zmrSERVICE_ERROR_NOT_ACTIVE;
+constexpr uint32_t kNoThread = zmrSERVICE_ERROR_NO_THREAD;
+constexpr uint32_t kServiceSpecific = zmrSERVICE_ERROR_SPECIFIC;
+constexpr uint32_t kProcessAborted = zmrSERVICE_ERROR_PROCESS_ABORTED;
 constexpr uint32_t kExceptionInManager = 1064;
 
-constexpr uint32_t kStateStopped = 1, kStateStartPending = 2, kStateStopPending = 3, kStateRunning = 4;
+constexpr uint32_t kStateStopped = platform::kServiceStopped, kStateStartPending = platform::kServiceStartPending,
+                   kStateStopPending = platform::kServiceStopPending, kStateRunning = platform::kServiceRunning;
 
 // Rights that only read; anything else needs the right to act on the service.
 constexpr uint32_t kManagerReadRights = 0x80000000u | 0x1 | 0x4 | 0x10 | 0x20000;  // read, connect, enumerate, lock status, read control
@@ -55,7 +57,7 @@ constexpr uint32_t kServiceStop = 0x20;
 constexpr uint32_t kServiceQuery = 0x4;
 constexpr uint32_t kGenericAll = 0x10000000u;
 
-constexpr const char *kServiceName = "ZmEnumSrv";
+constexpr const char *kServiceName = zmrSERVICE_NAME;
 // The daemon confirms its start within its own bound; this is the outer one.
 constexpr auto kStopWait = 10s;
 
