@@ -169,10 +169,8 @@ int to_area(const std::string &file, const std::string &output, bool hex, bool j
     int32_t reserved = 0;
     const int32_t st = zelXmlToBuffer(&text, area, &used, &reserved);
     if (st != zelXmlOK) {
-        std::cerr << "zmr: xml to-area: '" << io::input_name(file) << "' does not convert (" << converter_status(st)
-                  << "):\n"
-                  << converter_error();
-        return kExitFailed;
+        return fail("xml to-area", "'" + io::input_name(file) + "' does not convert (" + converter_status(st) +
+                                       "): " + one_line(converter_error()));
     }
     if (json) {
         ordered_json j;
@@ -214,10 +212,8 @@ int from_area(const std::string &file, const std::string &family, bool summary, 
     std::snprintf(text.deviceProductFamily, sizeof text.deviceProductFamily, "%s", family.c_str());
     const int32_t st = zelBufferToXML(area, kAreaSize, &text, summary ? 1 : 0);
     if (st != zelXmlOK) {
-        std::cerr << "zmr: xml from-area: '" << io::input_name(file) << "' does not convert ("
-                  << converter_status(st) << "):\n"
-                  << converter_error();
-        return kExitFailed;
+        return fail("xml from-area", "'" + io::input_name(file) + "' does not convert (" + converter_status(st) +
+                                         "): " + one_line(converter_error()));
     }
     const std::string_view doc(document.data(), strnlen(document.data(), document.size()));
     if (json) {

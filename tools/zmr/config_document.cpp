@@ -35,8 +35,7 @@ bool check_document(const std::string &doc, const Channel &c, std::string &messa
     char error[2049] = {};
     const zmrStatus st = zmrConfigVerifyXml(doc.c_str(), error, sizeof error);
     if (st == zmrERR_XML_VALIDATION || st == zmrERR_BUFFER_TOO_SMALL) {
-        message = std::string("the document is invalid:\n") + error;
-        while (!message.empty() && message.back() == '\n') message.pop_back();
+        message = "the document is invalid: " + one_line(error);
         return false;
     }
     if (st != zmrOK) {

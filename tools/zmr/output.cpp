@@ -150,4 +150,26 @@ int usage_error(const std::string &what, const std::string &message) {
     return kExitUsage;
 }
 
+std::string one_line(std::string_view text) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            size_t end = i;
+            bool broken = false;
+            while (end < text.size() && (text[end] == ' ' || text[end] == '\t' || text[end] == '\r' || text[end] == '\n')) {
+                broken = broken || text[end] == '\n';
+                ++end;
+            }
+            if (!out.empty() && end < text.size()) out += broken ? std::string(" ") : std::string(text.substr(i, end - i));
+            i = end;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
 }  // namespace zmr::cli

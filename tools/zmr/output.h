@@ -39,6 +39,10 @@ std::string hex_lower(std::string_view bytes);
 // null when the bytes are not plain text, and "ssid_hex".
 void add_ssid(ordered_json &j, std::string_view bytes);
 
+// A text of several lines (the converter's error texts) as one line: each run
+// of blanks that holds a line break becomes one blank, ends trimmed.
+std::string one_line(std::string_view text);
+
 // Prints rows as columns two blanks apart, each as wide as its widest cell;
 // the first row is the header. Nothing at all when only the header is there
 // and stdout is not a terminal.

@@ -195,7 +195,7 @@ std::optional<Json> check_document(const std::string &doc, int32_t channel) {
     std::string message;
     if (cli::check_document(doc, channel_device(channel), message)) return std::nullopt;
     // The converter's own text, which names the element and attribute.
-    static const std::string kInvalid = "the document is invalid:\n";
+    static const std::string kInvalid = "the document is invalid: ";
     if (message.compare(0, kInvalid.size(), kInvalid) == 0) message.erase(0, kInvalid.size());
     message = latin1_to_utf8(message);
     Json j{{"message", message}, {"line", nullptr}, {"element", nullptr}, {"attribute", nullptr}};
