@@ -29,11 +29,11 @@ def _build_module():
     if named:
         import importlib.util
         path = Path(named).resolve().parent.parent / "python" / "zmrlib" / "_build.py"
-        spec = importlib.util.spec_from_file_location(__name__.rpartition(".")[0] + "._build", path)
-        if spec is not None and spec.loader is not None and path.is_file():
-            built = importlib.util.module_from_spec(spec)
-            spec.loader.exec_module(built)
-            sys.modules[spec.name] = built
+        found = importlib.util.spec_from_file_location(__name__.rpartition(".")[0] + "._build", path)
+        if found is not None and found.loader is not None and path.is_file():
+            built = importlib.util.module_from_spec(found)
+            found.loader.exec_module(built)
+            sys.modules[found.name] = built
             return built
     raise ImportError(
         "zmrlib: this copy of the package was not made by a build (its _build.py is missing) and "
