@@ -1,11 +1,22 @@
 """Each test runs on its own simulated devices in a scratch ZMR_SIM_HOME."""
 import json
 import os
+import subprocess
 from pathlib import Path
 
 import pytest
 
 SOURCE_DIR = Path(os.environ.get("ZMR_SOURCE_DIR", Path(__file__).resolve().parents[2]))
+ZMR = os.environ.get("ZMR_TOOL")
+
+
+def run_zmr(*args, **kwargs):
+    """Runs the zmr command. The sanitizer runtime preloaded into this Python must
+    not reach it: a clang build links its own, and two runtimes abort."""
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=1"
+    return subprocess.run([ZMR, *args], env=env, timeout=60, **kwargs)
 
 # Two networks: two stormwing devices and a wirelink in 10.1.0.0/16, a foreign
 # product beside them.

@@ -1,19 +1,16 @@
 """Fleet backups from Python: the files zmr writes and reads, both ways, and the shared manifest cases."""
 import copy
 import json
-import os
 import shutil
 import stat
-import subprocess
 from pathlib import Path
 
 import pytest
 
 import zmrlib
-from conftest import SOURCE_DIR
+from conftest import SOURCE_DIR, ZMR, run_zmr
 from zmrlib import fleet
 
-ZMR = os.environ.get("ZMR_TOOL")
 PASSWORDS = {"2012345200012:1001": "bench-admin", "2012345200029:1002": "vehicle-admin",
              "2012345100015:2001": "rack-admin"}
 DEVICES = {"devices": [
@@ -108,7 +105,7 @@ def test_passwords_asked_once_per_device_and_files_owner_only(fleet_home, tmp_pa
 def test_a_backup_by_one_face_restores_through_the_other(fleet_home, tmp_path, made_by):
     pw = passwords_file(tmp_path)
     if made_by == "zmr":
-        subprocess.run([ZMR, "backup", "-o", str(tmp_path / "bk"), "--passwords", str(pw)], check=True)
+        run_zmr("backup", "-o", str(tmp_path / "bk"), "--passwords", str(pw), check=True)
     else:
         assert zmrlib.backup(tmp_path / "bk", passwords=pw).ok
     before = areas(fleet_home)
@@ -116,10 +113,10 @@ def test_a_backup_by_one_face_restores_through_the_other(fleet_home, tmp_path, m
     if made_by == "zmr":
         assert zmrlib.restore(tmp_path / "bk", passwords=pw)["ok"]
     else:
-        subprocess.run([ZMR, "restore", str(tmp_path / "bk"), "--passwords", str(pw)], check=True)
+        run_zmr("restore", str(tmp_path / "bk"), "--passwords", str(pw), check=True)
     assert areas(fleet_home) == before
-    tool = subprocess.run([ZMR, "diff", str(tmp_path / "bk"), "--passwords", str(pw), "--json"], check=True,
-                          capture_output=True, text=True)
+    tool = run_zmr("diff", str(tmp_path / "bk"), "--passwords", str(pw), "--json", check=True,
+                   capture_output=True, text=True)
     assert json.loads(tool.stdout)["devices"] == zmrlib.diff(tmp_path / "bk", passwords=pw)
 
 
@@ -148,8 +145,8 @@ def test_manifest_cases_judged_alike_by_both_faces(fleet_home, tmp_path):
         folder = tmp_path / case["case"].replace(" ", "-")
         shutil.copytree(good, folder)
         (folder / "manifest.json").write_text(edited(manifest, case))
-        tool = subprocess.run([ZMR, "diff", str(folder), "--passwords", str(passwords_file(tmp_path))],
-                              capture_output=True, text=True)
+        tool = run_zmr("diff", str(folder), "--passwords", str(passwords_file(tmp_path)),
+                       capture_output=True, text=True)
         try:
             zmrlib.diff(folder, passwords=PASSWORDS)
             python_error = None

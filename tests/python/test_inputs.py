@@ -2,16 +2,13 @@
 Python package and the zmr command must accept the same texts with the same
 value and refuse the others with the same reason."""
 import json
-import os
-import subprocess
 
 import pytest
 
 import zmrlib
-from conftest import SOURCE_DIR
+from conftest import SOURCE_DIR, ZMR, run_zmr
 
 TABLE = json.loads((SOURCE_DIR / "tests" / "inputs" / "cases.json").read_text(encoding="utf-8"))
-ZMR = os.environ.get("ZMR_TOOL")
 
 
 def case_id(case):
@@ -42,10 +39,7 @@ def test_package(case):
 # ---- The command ---------------------------------------------------------------------
 
 def zmr(*args, stdin=""):
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
-    if "ASAN_OPTIONS" in env:
-        env["ASAN_OPTIONS"] = "detect_leaks=1:abort_on_error=1"
-    return subprocess.run([ZMR, *args], input=stdin.encode("utf-8"), capture_output=True, env=env, timeout=60)
+    return run_zmr(*args, input=stdin.encode("utf-8"), capture_output=True)
 
 
 def secret_lines(text):
