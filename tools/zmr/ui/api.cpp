@@ -1,6 +1,7 @@
 // The JSON API under the page (docs/ui.md): the same library calls and the
 // same JSON shapes as the zmr subcommands' --json.
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <regex>
 
@@ -10,10 +11,12 @@
 #include "../cli.h"
 #include "common/wipe.h"
 #include "../device_view.h"
+#include "../fleet.h"
 #include "../network_view.h"
 #include "../output.h"
 #include "../search.h"
 #include "config_access.h"
+#include "request_body.h"
 #include "server.h"
 
 namespace zmr::cli::ui {
@@ -24,11 +27,9 @@ using httplib::Response;
 
 constexpr size_t kMaxPassphrase = 63;
 
-Json body(const Request &req) {
-    Json j = Json::parse(req.body, nullptr, false);
-    if (j.is_discarded() || !j.is_object()) throw ApiError{400, "the request body is no JSON object"};
-    return j;
-}
+// The body as JSON, wiped with what was parsed from it when the handler ends.
+// The request object itself is not const: httplib only hands it over so.
+WipedBody body(const Request &req) { return WipedBody(const_cast<std::string &>(req.body)); }
 
 // A member of the body: absent gives fallback; the wrong type is refused.
 std::string text_member(const Json &j, const char *name, const std::string &fallback = "") {
@@ -52,10 +53,17 @@ int32_t channel_of(const Request &req) {
     return *channel;
 }
 
-// A secret of the body, wiped from it once copied into a Secret-sized buffer.
-std::string secret_member(Json &j, const char *name, size_t max) {
-    std::string value = text_member(j, name);
-    if (j.contains(name)) j[name] = nullptr;
+// A text of the body where it lies, so that no copy escapes the body's wipe.
+const std::string &text_ref(const Json &j, const char *name) {
+    static const std::string none;
+    if (!j.contains(name) || j[name].is_null()) return none;
+    if (!j[name].is_string()) throw ApiError{400, std::string("'") + name + "' must be a text"};
+    return j[name].get_ref<const std::string &>();
+}
+
+// A secret of the body, checked, where it lies.
+const std::string &secret_member(const Json &j, const char *name, size_t max) {
+    const std::string &value = text_ref(j, name);
     if (value.size() > max)
         throw ApiError{400, std::string("the ") + name + " is longer than " + std::to_string(max) + " bytes"};
     if (value.find('\0') != std::string::npos) throw ApiError{400, std::string("the ") + name + " contains a NUL byte"};
@@ -72,7 +80,8 @@ std::string secret_member(Json &j, const char *name, size_t max) {
 // ---- devices -------------------------------------------------------------------
 
 void discover(const Request &req, Response &res) {
-    const Json j = body(req);
+    WipedBody b = body(req);
+    const Json &j = b.json();
     SearchOptions o;
     o.timeout_ms = uint32_t(number_member(j, "timeout_ms", 0, 10000, o.timeout_ms));
     std::optional<std::vector<zmrAddress>> where;
@@ -123,13 +132,14 @@ void stored(const Request &, Response &res) {
 // {"devices": [{"ean", "serial", "password", "key"}...], "add": bool}: the
 // rules of zmr store, with the secrets from the body.
 void store(const Request &req, Response &res) {
-    Json j = body(req);
+    WipedBody b = body(req);
+    Json &j = b.json();
     const bool add = j.value("add", false);
     if (!j.contains("devices") || !j["devices"].is_array() || j["devices"].empty())
         throw ApiError{400, "name the devices to store"};
     struct Wanted {
         args::DeviceId id;
-        std::string password, key;
+        const std::string &password, &key;
     };
     std::vector<Wanted> wanted;
     for (auto &d : j["devices"]) {
@@ -165,8 +175,6 @@ void store(const Request &req, Response &res) {
         zmrDeviceInfo d = *it;
         const zmrStatus sp = zmrDiscoverySetPassword(&d, w.password.c_str());
         const zmrStatus sk = zmrDiscoverySetEncryptionKey(&d, w.key.c_str());
-        common::secure_wipe(w.password);
-        common::secure_wipe(w.key);
         if (sp != zmrOK) library_failed("cannot set the password of " + w.id.name, sp);
         if (sk != zmrOK) library_failed("cannot set the encryption key of " + w.id.name, sk);
         chosen.push_back(d);
@@ -219,7 +227,8 @@ void profiles(const Request &req, Response &res) { send_json(res, profiles_json(
 
 void make_active(const Request &req, Response &res) {
     const int32_t channel = channel_of(req);
-    const Json j = body(req);
+    WipedBody b = body(req);
+    const Json &j = b.json();
     const auto profile = int32_t(number_member(j, "profile", 0, INT32_MAX, -1));
     if (profile < 0) throw ApiError{400, "name the profile"};
     set_active_profile(channel, profile);
@@ -228,7 +237,8 @@ void make_active(const Request &req, Response &res) {
 
 void clear_profile(const Request &req, Response &res) {
     const int32_t channel = channel_of(req);
-    Json j = body(req);
+    WipedBody b = body(req);
+    Json &j = b.json();
     const auto profile = int32_t(number_member(j, "profile", 0, INT32_MAX, -1));
     if (profile < 0) throw ApiError{400, "name the profile to clear"};
     ConfigAccess access(channel, zmrCONFIG_ERASE, profile, secret_member(j, "password", kMaxConfigPassword));
@@ -238,7 +248,8 @@ void clear_profile(const Request &req, Response &res) {
 
 void read_document(const Request &req, Response &res) {
     const int32_t channel = channel_of(req);
-    Json j = body(req);
+    WipedBody b = body(req);
+    Json &j = b.json();
     const auto profile = int32_t(number_member(j, "profile", 0, INT32_MAX, -1));
     ConfigAccess access(channel, zmrCONFIG_READ_ONLY, profile, secret_member(j, "password", kMaxConfigPassword));
     const std::string doc = access.read();
@@ -250,32 +261,157 @@ void read_document(const Request &req, Response &res) {
 }
 
 void check(const Request &req, Response &res) {
-    const Json j = body(req);
+    WipedBody b = body(req);
+    const Json &j = b.json();
     const int32_t channel = int32_t(number_member(j, "channel", 0, 63, -1));
     if (channel < 0) throw ApiError{400, "name the channel whose device the document is for"};
-    const auto problem = check_document(encode_document(text_member(j, "xml")), channel);
+    const WipedText doc{encode_document(text_ref(j, "xml"))};
+    const auto problem = check_document(doc.text, channel);
     send_json(res, problem ? Json{{"ok", false}, {"problem", *problem}} : Json{{"ok", true}});
 }
 
 void write_document(const Request &req, Response &res) {
     const int32_t channel = channel_of(req);
-    Json j = body(req);
+    WipedBody b = body(req);
+    Json &j = b.json();
     const auto profile = int32_t(number_member(j, "profile", 0, INT32_MAX, -1));
-    const std::string doc = encode_document(text_member(j, "xml"));
+    const WipedText doc{encode_document(text_ref(j, "xml"))};
     const std::string revision = text_member(j, "revision");
     if (revision.empty()) throw ApiError{400, "the write names no revision: read the profile first"};
-    if (const auto problem = check_document(doc, channel))
+    if (const auto problem = check_document(doc.text, channel))
         throw ApiError{422, "the document is invalid; nothing was written", Json{{"problem", *problem}}};
     ConfigAccess access(channel, zmrCONFIG_READ_WRITE, profile, secret_member(j, "password", kMaxConfigPassword));
-    access.write_if_unchanged(doc, revision);
-    send_json(res, Json{{"written", true}, {"revision", revision_of(access.read())}});
+    access.write_if_unchanged(doc.text, revision);
+    const WipedText now{access.read()};
+    send_json(res, Json{{"written", true}, {"revision", revision_of(now.text)}});
+}
+
+// ---- backup and restore -----------------------------------------------------------
+
+// The backup folder the technician typed: a full path ("~/" is the home
+// folder), as the server's own working folder means nothing on the page.
+std::string folder_member(const Json &j) {
+    std::string folder = text_member(j, "folder");
+    if (folder.rfind("~/", 0) == 0 || folder == "~") {
+        const char *home = std::getenv("HOME");
+        if (home == nullptr || *home == '\0') throw ApiError{400, "'~' names no home folder here; give the full path"};
+        folder = home + folder.substr(1);
+    }
+    if (folder.empty()) throw ApiError{400, "name the backup folder"};
+    if (folder.find('\0') != std::string::npos) throw ApiError{400, "the folder's name contains a NUL byte"};
+    if (!std::filesystem::path(folder).is_absolute())
+        throw ApiError{400, "give the backup folder as a full path, such as /home/me/backups/bench"};
+    return folder;
+}
+
+std::vector<int32_t> channels_member(const Json &j) {
+    std::vector<int32_t> channels;
+    if (!j.contains("channels") || j["channels"].is_null()) return channels;
+    if (!j["channels"].is_array()) throw ApiError{400, "'channels' must be a list of channel numbers"};
+    for (const auto &c : j["channels"]) {
+        if (!c.is_number_integer() || c.get<int64_t>() < 0 || c.get<int64_t>() > 63)
+            throw ApiError{400, "'channels' must be a list of channel numbers from 0 to 63"};
+        channels.push_back(int32_t(c.get<int64_t>()));
+    }
+    return channels;
+}
+
+// {"EAN:SERIAL": password}: the configuration passwords of protected devices,
+// as a passwords file gives them to the command (the book wipes its copies).
+void passwords_member(const Json &j, backup::PasswordBook &book) {
+    if (!j.contains("passwords") || j["passwords"].is_null()) return;
+    if (!j["passwords"].is_object()) throw ApiError{400, "'passwords' must map EAN:SERIAL to a password"};
+    for (const auto &[device, password] : j["passwords"].items()) {
+        std::string error;
+        const auto id = args::parse_device_id(device, error);
+        if (!id) throw ApiError{400, "'passwords': " + error};
+        if (!password.is_string()) throw ApiError{400, "the password of " + id->name + " must be a text"};
+        const std::string &p = password.get_ref<const std::string &>();
+        if (p.empty()) continue;
+        if (p.size() > kMaxConfigPassword)
+            throw ApiError{400, "the password of " + id->name + " is longer than " + std::to_string(kMaxConfigPassword) +
+                                    " bytes"};
+        if (p.find('\0') != std::string::npos) throw ApiError{400, "the password of " + id->name + " contains a NUL byte"};
+        book.by_device[id->name].push_back(p);
+    }
+}
+
+// Marks each device whose profiles stayed shut for want of the right password.
+void mark_refused(Json &devices, const fleet::Passwords &passwords) {
+    for (auto &d : devices)
+        d["password_required"] = !d["ean"].is_null() &&
+                                 passwords.refused(d["ean"].get<std::string>() + ":" + std::to_string(d["serial"].get<uint32_t>()));
+}
+
+void backup_run(const Request &req, Response &res) {
+    WipedBody b = body(req);
+    const Json &j = b.json();
+    const std::string folder = folder_member(j);
+    const std::vector<int32_t> channels = channels_member(j);
+    backup::PasswordBook book;
+    passwords_member(j, book);
+    fleet::Passwords passwords(book, fleet::Ask::Never);
+    std::vector<fleet::BackedUp> devices;
+    std::string error;
+    const bool made = fleet::run_backup(channels, folder, passwords, devices, error);
+    Json out = fleet::backup_json(folder, devices);
+    mark_refused(out["devices"], passwords);
+    if (!made) throw ApiError{409, "backup: " + error, out};
+    send_json(res, out);
+}
+
+// The backup read whole and checked, or 422 naming what is wrong with it.
+void load(const std::string &folder, const std::vector<int32_t> &channels, fleet::Loaded &l, const std::string &after) {
+    std::string error;
+    if (!fleet::load_backup(folder, channels, l, error)) throw ApiError{422, error + after};
+}
+
+// zmr diff --json (backup -> now), or zmr restore --dry-run --json (now ->
+// backup), with the problems the command prints besides.
+void compare(const Json &j, Response &res, bool backup_first) {
+    const std::string folder = folder_member(j);
+    const std::vector<int32_t> channels = backup_first ? std::vector<int32_t>{} : channels_member(j);
+    backup::PasswordBook book;
+    passwords_member(j, book);
+    fleet::Loaded l;
+    load(folder, channels, l, "");
+    fleet::Passwords passwords(book, fleet::Ask::Never);
+    Json list = Json::array();
+    for (const fleet::DeviceDiff &d : fleet::compare_devices(l, passwords, backup_first, channels.empty()))
+        list.push_back(fleet::diff_json(d));
+    mark_refused(list, passwords);
+    send_json(res, Json{{"devices", list}, {"problems", l.problems}});
+}
+
+void diff(const Request &req, Response &res) {
+    WipedBody b = body(req);
+    compare(b.json(), res, true);
+}
+
+void restore(const Request &req, Response &res) {
+    WipedBody b = body(req);
+    const Json &j = b.json();
+    if (j.contains("dry_run") && !j["dry_run"].is_boolean()) throw ApiError{400, "'dry_run' must be true or false"};
+    if (j.value("dry_run", false)) return compare(j, res, false);
+    const std::string folder = folder_member(j);
+    const std::vector<int32_t> channels = channels_member(j);
+    backup::PasswordBook book;
+    passwords_member(j, book);
+    fleet::Loaded l;
+    load(folder, channels, l, "; nothing was written");
+    fleet::Passwords passwords(book, fleet::Ask::Never);
+    Json list = Json::array();
+    for (const fleet::RestoreResult &r : fleet::restore_devices(l, passwords)) list.push_back(fleet::restore_json(r));
+    mark_refused(list, passwords);
+    send_json(res, Json{{"devices", list}, {"problems", l.problems}});
 }
 
 // ---- network, WLAN, keys -----------------------------------------------------------
 
 void net(const Request &req, Response &res) {
     const int32_t channel = channel_of(req);
-    Json j = body(req);
+    WipedBody b = body(req);
+    Json &j = b.json();
     ConfigAccess access(channel, zmrCONFIG_READ_ONLY, -1, secret_member(j, "password", kMaxConfigPassword));
     NetInfo n;
     std::string step;
@@ -287,7 +423,8 @@ void net(const Request &req, Response &res) {
 
 void scan(const Request &req, Response &res) {
     const int32_t channel = channel_of(req);
-    Json j = body(req);
+    WipedBody b = body(req);
+    Json &j = b.json();
     const auto timeout = uint32_t(number_member(j, "timeout_ms", 0, 60000, 5000));
     ConfigAccess access(channel, zmrCONFIG_READ_ONLY, -1, secret_member(j, "password", kMaxConfigPassword));
     std::vector<Network> found;
@@ -304,22 +441,21 @@ void scan(const Request &req, Response &res) {
 }
 
 // The passphrase of a key request under the same rule as zmr keys.
-std::string passphrase_member(Json &j, int32_t kind) {
-    std::string p = secret_member(j, "passphrase", kMaxPassphrase);
+const std::string &passphrase_member(const Json &j, int32_t kind) {
+    const std::string &p = secret_member(j, "passphrase", kMaxPassphrase);
     std::string error;
-    if (!args::parse_input(kind, p, error)) {
-        common::secure_wipe(p);
-        throw ApiError{400, error};
-    }
+    auto value = args::parse_input(kind, p, error);
+    if (!value) throw ApiError{400, error};
+    common::secure_wipe(&*value, sizeof *value);
     return p;
 }
 
 void keys_wep(const Request &req, Response &res) {
-    Json j = body(req);
-    std::string passphrase = passphrase_member(j, zmrINPUT_WEP_PASSPHRASE);
+    WipedBody b = body(req);
+    Json &j = b.json();
+    const std::string &passphrase = passphrase_member(j, zmrINPUT_WEP_PASSPHRASE);
     char keys[5][27] = {};
     const zmrStatus st = zmrNetworkGenerateWepKeysEx(passphrase.c_str(), keys[0], keys[1], keys[2], keys[3], keys[4]);
-    common::secure_wipe(passphrase);
     if (st != zmrOK) library_failed("keys wep: cannot derive the keys", st);
     static constexpr const char *kNames[5] = {"key1", "key2", "key3", "key4", "key104"};
     Json out;
@@ -329,14 +465,14 @@ void keys_wep(const Request &req, Response &res) {
 }
 
 void keys_wpa(const Request &req, Response &res) {
-    Json j = body(req);
+    WipedBody b = body(req);
+    Json &j = b.json();
     std::string error;
     const auto ssid = args::parse_input(zmrINPUT_SSID, text_member(j, "ssid"), error);
     if (!ssid) throw ApiError{400, error};
-    std::string passphrase = passphrase_member(j, zmrINPUT_WPA_PASSPHRASE);
+    const std::string &passphrase = passphrase_member(j, zmrINPUT_WPA_PASSPHRASE);
     char psk[65] = {};
     const zmrStatus st = zmrNetworkGenerateWpaKeysEx(passphrase.c_str(), ssid->bytes, ssid->length, psk, sizeof psk);
-    common::secure_wipe(passphrase);
     if (st != zmrOK) library_failed("keys wpa: cannot derive the key", st);
     Json out;
     add_ssid(out, std::string(reinterpret_cast<const char *>(ssid->bytes), ssid->length));
@@ -373,6 +509,9 @@ void add_api_routes(httplib::Server &server, std::mutex &library) {
     server.Post("/api/check", locked(check));
     server.Post("/api/keys/wep", locked(keys_wep));
     server.Post("/api/keys/wpa", locked(keys_wpa));
+    server.Post("/api/backup", locked(backup_run));
+    server.Post("/api/diff", locked(diff));
+    server.Post("/api/restore", locked(restore));
 }
 
 }  // namespace zmr::cli::ui

@@ -12,6 +12,7 @@
 #include "../device_view.h"
 #include "../output.h"
 #include "../profile_summary.h"
+#include "request_body.h"
 #include "common/wipe.h"
 #include "converter/converterInt.h"
 #include "service/service_states.h"
@@ -58,11 +59,10 @@ Json choices(const converter::Keyword (&table)[N]) {
 
 }  // namespace
 
-ConfigAccess::ConfigAccess(int32_t channel, zmrConfigMode mode, int32_t profile, std::string password)
+ConfigAccess::ConfigAccess(int32_t channel, zmrConfigMode mode, int32_t profile, const std::string &password)
     : channel_(channel), profile_(profile) {
     channel_device(channel);
     const zmrStatus st = zmrConfigOpenEx(channel, mode, password.c_str(), &handle_, profile);
-    common::secure_wipe(password);
     if (st != zmrOK) {
         handle_ = -1;
         failed(st);
@@ -88,10 +88,10 @@ void ConfigAccess::write_if_unchanged(const std::string &doc, const std::string 
                            "the profile was changed since the page read it; nothing was written (read it again, then "
                            "make your change)",
                            Json{{"conflict", true}}};
-    const std::string current = read();
-    if (revision_of(current) != revision) throw changed;
+    const WipedText current{read()};
+    if (revision_of(current.text) != revision) throw changed;
     // The library compares once more just before the download.
-    const zmrStatus st = zmrConfigSetIfUnchanged(handle_, doc.c_str(), current.c_str());
+    const zmrStatus st = zmrConfigSetIfUnchanged(handle_, doc.c_str(), current.text.c_str());
     if (st == zmrERR_CHECKSUM) throw changed;
     if (st != zmrOK) failed(st);
 }
@@ -164,6 +164,8 @@ std::string latin1_to_utf8(const std::string &text) {
 
 std::string utf8_to_latin1(const std::string &text, const std::string &what) {
     std::string out;
+    // Documents hold secrets: no reallocation leaves a partial copy behind.
+    out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         if (c < 0x80) {

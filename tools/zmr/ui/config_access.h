@@ -17,8 +17,9 @@ constexpr size_t kMaxConfigPassword = 31;
 // "password_required": true, so the page asks for it.
 class ConfigAccess {
 public:
-    // profile -1: the active profile. The password is wiped once used.
-    ConfigAccess(int32_t channel, zmrConfigMode mode, int32_t profile, std::string password);
+    // profile -1: the active profile. The password stays where the caller
+    // keeps it (the request body, wiped when the request is done).
+    ConfigAccess(int32_t channel, zmrConfigMode mode, int32_t profile, const std::string &password);
     ~ConfigAccess();
     ConfigAccess(const ConfigAccess &) = delete;
     ConfigAccess &operator=(const ConfigAccess &) = delete;

@@ -13,6 +13,7 @@ const state = {
   netTimer: null,
   scan: [],
   scanSort: {key: 'signal', dir: 'desc'},
+  dryRun: null,          // {folder, pending}: the last dry run, which the restore's confirmation names
 };
 
 const $ = (id) => document.getElementById(id);
@@ -143,6 +144,7 @@ function show(view) {
   if (view !== 'network') stopWatching();
   banner('');
   if (view === 'channels' || view === 'editor' || view === 'network') loadChannels().catch(failed);
+  if (view === 'backup') loadBackupDevices().catch(failed);
   if (view === 'devices') loadStored().catch(failed);
 }
 
@@ -607,8 +609,8 @@ async function wep(event) {
   event.preventDefault();
   try {
     const k = await api('POST', '/api/keys/wep', {passphrase: $('wep-passphrase').value});
-    $('wep-keys').replaceChildren(...['key1', 'key2', 'key3', 'key4', 'key128'].flatMap((name) =>
-      [el('dt', {text: name === 'key128' ? '104-bit key' : `40-bit key ${name.slice(3)}`}), el('dd', {text: k[name]})]));
+    $('wep-keys').replaceChildren(...['key1', 'key2', 'key3', 'key4', 'key104'].flatMap((name) =>
+      [el('dt', {text: name === 'key104' ? '104-bit key' : `40-bit key ${name.slice(3)}`}), el('dd', {text: k[name]})]));
     banner('');
   } catch (e) { failed(e); }
 }
@@ -620,6 +622,188 @@ async function wpa(event) {
     $('wpa-key').replaceChildren(el('dt', {text: 'SSID'}), el('dd', {text: k.ssid}), el('dt', {text: 'Pre-shared key'}), el('dd', {text: k.psk}));
     banner('');
   } catch (e) { failed(e); }
+}
+
+// ---- backup and restore ------------------------------------------------------------------
+
+// The devices behind the channels, each with a masked field for its
+// configuration password (kept across visits of the view while the page lives).
+async function loadBackupDevices() {
+  await loadChannels();
+  const kept = new Map([...document.querySelectorAll('#backup-devices [data-device]')].map((row) => [row.dataset.device, {
+    password: row.querySelector('[data-secret=password]').value,
+    chosen: row.querySelector('input[type=checkbox]').checked,
+  }]));
+  const rows = state.channels.filter((c) => c.serial !== null).map((c, i) => {
+    const device = deviceName(c);
+    const was = kept.get(device) || {password: '', chosen: true};
+    const id = `backup-pw-${i}`;
+    return el('tr', {'data-device': device, 'data-channel': c.channel},
+      el('td', {}, el('input', {type: 'checkbox', checked: was.chosen, 'aria-label': `back up ${device}`})),
+      el('td', {text: c.channel}), el('td', {class: 'mono', text: device}), el('td', {text: c.family}),
+      el('td', {text: c.host_name ?? '–'}),
+      el('td', {}, el('div', {class: 'pw-cell'},
+        el('label', {for: id, class: 'sr', text: `Configuration password of ${device}`}),
+        el('input', {id, type: 'password', maxlength: 31, autocomplete: 'off', 'data-secret': 'password', value: was.password}),
+        revealButton(id))));
+  });
+  fillTable($('backup-devices'), rows);
+}
+
+// {"EAN:SERIAL": password} of the fields filled in.
+function devicePasswords() {
+  const passwords = {};
+  for (const row of document.querySelectorAll('#backup-devices [data-device]')) {
+    const value = row.querySelector('[data-secret=password]').value;
+    if (value) passwords[row.dataset.device] = value;
+  }
+  return passwords;
+}
+
+// Marks the password field of each device whose password was missing or wrong.
+function markPasswords(devices) {
+  const refused = new Set(devices.filter((d) => d.password_required).map(deviceName));
+  for (const row of document.querySelectorAll('#backup-devices [data-device]')) {
+    const input = row.querySelector('[data-secret=password]');
+    if (refused.has(row.dataset.device)) input.setAttribute('aria-invalid', 'true');
+    else input.removeAttribute('aria-invalid');
+  }
+  return refused.size;
+}
+
+function outcome(ok, text, reason) {
+  return el('td', {}, el('span', {class: `badge ${ok ? 'on' : 'off'}`, text}), reason ? el('div', {class: 'reason', text: reason}) : null);
+}
+
+async function runBackup(event) {
+  event.preventDefault();
+  const folder = $('backup-folder').value.trim();
+  const rows = [...document.querySelectorAll('#backup-devices [data-device]')];
+  const channels = rows.filter((r) => r.querySelector('input[type=checkbox]').checked).map((r) => Number(r.dataset.channel));
+  if (!channels.length) { banner('Choose at least one device to back up.', 'error'); return; }
+  banner('');
+  await busy($('backup-button'), $('backup-progress'), async () => {
+    let result;
+    try {
+      result = await api('POST', '/api/backup', {folder, channels: channels.length === rows.length ? null : channels, passwords: devicePasswords()});
+    } catch (e) {
+      failed(e);
+      if (!e.data || !e.data.devices) return;
+      result = e.data;
+    }
+    const refused = markPasswords(result.devices);
+    fillTable($('backup-result'), result.devices.map((d) => el('tr', {},
+      el('td', {class: 'mono', text: d.ean ? deviceName(d) : '–'}), el('td', {text: d.channel}),
+      outcome(d.state === 'ok', d.state === 'ok' ? 'saved' : 'failed', d.error),
+      el('td', {text: d.state === 'ok' ? `${d.profiles} (${d.configured} configured)` : '–'}))));
+    $('backup-result').hidden = false;
+    const bad = result.devices.filter((d) => d.state !== 'ok').length;
+    if (result.error) return;
+    $('restore-folder').value = result.folder;
+    if (bad) banner(`${bad} of ${result.devices.length} devices failed${refused ? ' (check the marked passwords)' : ''}; the others are backed up in ${result.folder}.`, 'error');
+    else banner(`Backed up ${result.devices.length} device${result.devices.length > 1 ? 's' : ''} into ${result.folder}.`, 'ok');
+  });
+}
+
+function changeText(c) {
+  const where = c.attribute ? `${c.element} ${c.attribute}` : c.element;
+  if (c.secret) return `${where}: ${c.change} (secret)`;
+  if (c.change === 'added') return `${where}: added ${JSON.stringify(c.new)}`;
+  if (c.change === 'removed') return `${where}: removed (was ${JSON.stringify(c.old)})`;
+  return `${where}: ${JSON.stringify(c.old)} → ${JSON.stringify(c.new)}`;
+}
+
+const kStateWords = {changed: 'changed', unchanged: 'unchanged', missing: 'behind no channel now', failed: 'cannot be compared'};
+
+// The profiles a dry run says a restore would write, per device.
+function pendingChanges(devices) {
+  return devices.filter((d) => d.state === 'changed').map((d) => ({
+    device: `${deviceName(d)} (channel ${d.channel})`,
+    profiles: d.profiles.filter((p) => p.state !== 'unchanged').map((p) => p.profile),
+    active: d.active_profile && d.active_profile.old !== d.active_profile.new ? d.active_profile.new : null,
+  }));
+}
+
+function showDiffs(result, title) {
+  $('restore-result').hidden = true;
+  $('restore-title').textContent = title;
+  $('restore-title').hidden = false;
+  const blocks = result.devices.map((d) => {
+    const state = kStateWords[d.state] || d.state;
+    const kind = d.state === 'unchanged' ? 'on' : d.state === 'changed' ? 'warn' : 'off';
+    const items = (d.profiles || []).filter((p) => p.state !== 'unchanged').map((p) => el('li', {},
+      el('strong', {text: `Profile ${p.profile}`}),
+      p.state === 'changed' ? el('ul', {}, ...p.changes.map((c) => el('li', {class: 'mono', text: changeText(c)})))
+        : ` ${p.state === 'configured' ? 'empty → configured' : 'configured → empty'}`));
+    if (d.active_profile && d.active_profile.old !== d.active_profile.new)
+      items.push(el('li', {text: `Active profile: ${d.active_profile.old} → ${d.active_profile.new}`}));
+    return el('div', {class: 'device-diff', 'data-device': deviceName(d), 'data-state': d.state},
+      el('h4', {}, el('span', {class: 'mono', text: deviceName(d)}), d.channel === null ? '' : `channel ${d.channel}`,
+        el('span', {class: `badge ${kind}`, text: state})),
+      d.error ? el('div', {class: 'reason', text: d.error}) : null,
+      items.length ? el('ul', {}, ...items) : null);
+  });
+  for (const p of result.problems || []) blocks.push(el('div', {class: 'device-diff reason', text: p}));
+  $('diff-result').replaceChildren(...blocks);
+  markPasswords(result.devices);
+}
+
+async function compareBackup(event) {
+  event.preventDefault();
+  const dryRun = event.submitter && event.submitter.dataset.action === 'dry-run';
+  const folder = $('restore-folder').value.trim();
+  state.dryRun = null;
+  $('restore-button').disabled = true;
+  banner('');
+  await busy(event.submitter, $('restore-progress'), async () => {
+    try {
+      const body = {folder, passwords: devicePasswords()};
+      const result = dryRun ? await api('POST', '/api/restore', {...body, dry_run: true}) : await api('POST', '/api/diff', body);
+      showDiffs(result, dryRun ? 'What a restore would change (now → backup)' : 'How the devices changed since the backup (backup → now)');
+      if (dryRun) {
+        const pending = pendingChanges(result.devices);
+        state.dryRun = {folder, pending};
+        $('restore-button').disabled = pending.length === 0;
+        if (!pending.length) banner('The devices hold what the backup holds: a restore would write nothing.', 'ok');
+      }
+      if (result.devices.some((d) => d.state === 'failed') || (result.problems || []).length)
+        banner('Not every device could be compared: see below.', 'error');
+    } catch (e) { failed(e); $('diff-result').replaceChildren(); }
+  });
+}
+
+async function runRestore() {
+  const plan = state.dryRun;
+  if (!plan || plan.folder !== $('restore-folder').value.trim()) {
+    banner('Run the dry run for this folder first.', 'error');
+    return;
+  }
+  const lines = plan.pending.map((p) => `• ${p.device}: ${p.profiles.length ? `profile${p.profiles.length > 1 ? 's' : ''} ${p.profiles.join(', ')}` : 'no profile'}${p.active !== null ? `; active profile ${p.active}` : ''}`);
+  const count = plan.pending.length;
+  const sure = await confirmAction(`Restore ${count} device${count > 1 ? 's' : ''} from the backup?`,
+    `These will be overwritten with what ${plan.folder} holds:\n${lines.join('\n')}`, 'Restore');
+  if (!sure) return;
+  banner('');
+  await busy($('restore-button'), $('restore-progress'), async () => {
+    try {
+      const result = await api('POST', '/api/restore', {folder: plan.folder, passwords: devicePasswords()});
+      const list = (n) => (n.length ? n.join(', ') : '–');
+      $('diff-result').replaceChildren(...(result.problems || []).map((p) => el('div', {class: 'device-diff reason', text: p})));
+      $('restore-title').textContent = 'Restore';
+      fillTable($('restore-result'), result.devices.map((d) => el('tr', {'data-device': deviceName(d)},
+        el('td', {class: 'mono', text: deviceName(d)}), el('td', {text: d.channel}),
+        el('td', {text: list(d.written)}), el('td', {text: list(d.unchanged)}), el('td', {text: list(d.not_written)}),
+        el('td', {text: d.active_profile}),
+        outcome(!d.error, d.error ? 'failed' : d.written.length ? 'written' : 'unchanged', d.error))));
+      $('restore-result').hidden = false;
+      markPasswords(result.devices);
+      state.dryRun = null;
+      $('restore-button').disabled = true;
+      const bad = result.devices.filter((d) => d.error).length + (result.problems || []).length;
+      if (bad) banner('Not everything was restored; fix what is marked and restore again to finish.', 'error');
+      else banner(`Restored from ${plan.folder}.`, 'ok');
+    } catch (e) { failed(e); }
+  });
 }
 
 // ---- start -----------------------------------------------------------------------------
@@ -645,6 +829,9 @@ async function start() {
   $('scan-table').querySelector('thead').addEventListener('click', sortScan);
   $('wep-form').addEventListener('submit', wep);
   $('wpa-form').addEventListener('submit', wpa);
+  $('backup-form').addEventListener('submit', runBackup);
+  $('restore-form').addEventListener('submit', compareBackup);
+  $('restore-button').addEventListener('click', runRestore);
   try {
     const session = await api('GET', '/api/session');
     state.token = session.token;
