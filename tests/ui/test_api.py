@@ -194,3 +194,94 @@ def test_concurrent_page_writes_never_lose_one(ui):
         assert sorted(results.values()) == [200, 409]
         winner = next(who for who, status in results.items() if status == 200)
         assert doc_name(ui.zmr("config", "get", "0").stdout) == f"{winner} {round}"
+
+
+PASSWORDS = {"2012345200012:1001": "bench-admin", "2012345200029:1002": "vehicle-admin",
+             "2012345100015:2001": "rack-admin"}
+
+
+def test_backup_diff_dry_run_and_restore_round_trip(ui, tmp_path):
+    folder = tmp_path / "fleet"
+    made = ui.api("POST", "/api/backup", {"folder": str(folder), "passwords": PASSWORDS})
+    assert [(d["channel"], d["state"]) for d in made["devices"]] == [(0, "ok"), (1, "ok"), (2, "ok")]
+    assert made["folder"] == str(folder)
+    # The command's own files and checks: it reads this backup as its own.
+    modes = {p.relative_to(folder).as_posix(): p.stat().st_mode & 0o777 for p in [folder, *folder.rglob("*")]}
+    assert modes["."] == 0o700 and modes["manifest.json"] == 0o600
+    assert all(m == (0o700 if (folder / p).is_dir() else 0o600) for p, m in modes.items())
+    pw = tmp_path / "pw"
+    pw.write_text("".join(f"{d} {p}\n" for d, p in PASSWORDS.items()))
+    pw.chmod(0o600)
+    assert ui.zmr("diff", str(folder), "--passwords", str(pw)).returncode == 0
+
+    # Change a profile after the backup, secrets included.
+    before = ui.zmr("config", "get", "0").stdout
+    changed = before.replace(doc_name(before), "After the backup").replace('key2="1B3E', 'key2="9B3E')
+    (tmp_path / "changed.xml").write_text(changed, encoding="latin-1")
+    assert ui.zmr("config", "set", "0", str(tmp_path / "changed.xml")).returncode == 0
+    passwords = PASSWORDS
+
+    diff = ui.api("POST", "/api/diff", {"folder": str(folder), "passwords": passwords})
+    # The command's own shape, member for member.
+    command = json.loads(ui.zmr("diff", str(folder), "--json", "--passwords", str(pw)).stdout)
+    assert [{k: v for k, v in d.items() if k != "password_required"} for d in diff["devices"]] == command["devices"]
+    assert [d["state"] for d in diff["devices"]] == ["changed", "unchanged", "unchanged"]
+    assert diff["problems"] == []
+    changes = diff["devices"][0]["profiles"][0]["changes"]
+    assert {"element": "PROFILE_INFO", "attribute": "name", "change": "changed", "secret": False,
+            "old": doc_name(before), "new": "After the backup"} in changes
+    # Secrets only as changed, never with their values.
+    secret = [c for c in changes if c["secret"]]
+    assert secret and all(c["old"] is None and c["new"] is None for c in secret)
+    assert "9B3E" not in json.dumps(diff) and "bench-admin" not in json.dumps(diff)
+
+    dry = ui.api("POST", "/api/restore", {"folder": str(folder), "passwords": passwords, "dry_run": True})
+    assert {"element": "PROFILE_INFO", "attribute": "name", "change": "changed", "secret": False,
+            "old": "After the backup", "new": doc_name(before)} in dry["devices"][0]["profiles"][0]["changes"]
+    assert ui.zmr("config", "get", "0").stdout == changed  # a dry run writes nothing
+
+    done = ui.api("POST", "/api/restore", {"folder": str(folder), "passwords": passwords})
+    first = done["devices"][0]
+    assert (first["written"], first["not_written"], first["error"]) == ([0], [], None)
+    assert all(d["written"] == [] and d["error"] is None for d in done["devices"][1:])
+    assert ui.zmr("config", "get", "0").stdout == before
+    again = ui.api("POST", "/api/diff", {"folder": str(folder), "passwords": PASSWORDS})
+    assert [d["state"] for d in again["devices"]] == ["unchanged"] * 3
+
+
+def test_backup_refuses_a_folder_in_use_and_bad_requests(ui, tmp_path):
+    used = tmp_path / "used"
+    used.mkdir()
+    (used / "notes.txt").write_text("mine")
+    data = ui.api("POST", "/api/backup", {"folder": str(used), "passwords": PASSWORDS}, expect=409)
+    assert "is not empty; back up into a new or empty folder" in data["error"]
+    assert sorted(p.name for p in used.iterdir()) == ["notes.txt"]
+    for body, message in [({"folder": "relative/path"}, "full path"), ({}, "name the backup folder"),
+                          ({"folder": str(tmp_path / "x"), "channels": [64]}, "from 0 to 63"),
+                          ({"folder": str(tmp_path / "x"), "passwords": {"2012345200013:1": "p"}}, "check digit"),
+                          ({"folder": str(tmp_path / "x"), "passwords": {"2012345200012:1001": "p" * 32}}, "longer than 31")]:
+        assert message in ui.api("POST", "/api/backup", body, expect=400)["error"]
+    assert not (tmp_path / "x").exists()
+    # A backup that is not one is refused whole, before anything is written.
+    data = ui.api("POST", "/api/restore", {"folder": str(used)}, expect=422)
+    assert data["error"].endswith("nothing was written")
+
+
+def test_wrong_or_missing_password_is_reported_per_device(ui, tmp_path):
+    folder = tmp_path / "some"
+    wrong = {**PASSWORDS, "2012345200029:1002": "not-it"}
+    del wrong["2012345100015:2001"]
+    made = ui.api("POST", "/api/backup", {"folder": str(folder), "passwords": wrong})
+    by_channel = {d["channel"]: d for d in made["devices"]}
+    assert by_channel[0]["state"] == "ok" and by_channel[0]["password_required"] is False
+    assert by_channel[1]["state"] == "failed" and by_channel[1]["password_required"] is True
+    assert "wrong configuration password" in by_channel[1]["error"]
+    assert by_channel[2]["password_required"] is True and "none was given" in by_channel[2]["error"]
+    assert "not-it" not in json.dumps(made)
+    # What was saved restores; the others are not in the backup.
+    done = ui.api("POST", "/api/restore", {"folder": str(folder), "passwords": wrong})
+    assert [d["serial"] for d in done["devices"]] == [1001]
+    restore = ui.api("POST", "/api/restore", {"folder": str(folder), "passwords": {}})
+    assert restore["devices"][0]["password_required"] is True and restore["devices"][0]["written"] == []
+    rc, out, err = stop_ui(ui)
+    assert rc == 0 and not any(p in out + err for p in ["bench-admin", "vehicle-admin", "not-it"])

@@ -214,6 +214,7 @@ def test_network_chart_scan_and_keys(ui, browser):
     d.find_element(By.ID, "wep-passphrase").send_keys("bench")
     d.find_element(By.CSS_SELECTOR, "#wep-form button[type=submit]").click()
     wait(d, lambda d: "104-bit key" in d.find_element(By.ID, "wep-keys").text)
+    assert "d96436749ac1e9d16f8b67a514" in d.find_element(By.ID, "wep-keys").text
     shot(d, "keys")
 
 
@@ -221,3 +222,64 @@ def test_page_without_the_token_is_refused(ui, browser):
     d = browser
     d.get(f"http://127.0.0.1:{ui.port}/")
     assert "open the address that 'zmr ui' printed" in d.find_element(By.TAG_NAME, "body").text
+
+
+def test_backup_change_dry_run_and_restore(ui, browser, tmp_path):
+    d = browser
+    open_page(d, ui)
+    tab(d, "backup")
+    wait(d, lambda d: len(d.find_elements(By.CSS_SELECTOR, "#backup-devices tbody tr")) == 3)
+    for control in d.find_elements(By.CSS_SELECTOR, "#view-backup input"):
+        assert d.find_elements(By.CSS_SELECTOR, f'label[for="{control.get_attribute("id")}"]') or \
+            control.get_attribute("aria-label"), "a control without a label"
+    # Channel 0's password only: the other protected devices fail, each with its reason.
+    field = d.find_element(By.CSS_SELECTOR, '#backup-devices tr[data-channel="0"] [data-secret=password]')
+    assert field.get_attribute("type") == "password"
+    field.send_keys("bench-admin")
+    folder = tmp_path / "bench-backup"
+    d.find_element(By.ID, "backup-folder").send_keys(str(folder))
+    d.find_element(By.ID, "backup-button").click()
+    wait(d, lambda d: not d.find_element(By.ID, "backup-result").get_attribute("hidden"))
+    results = [r.text for r in d.find_elements(By.CSS_SELECTOR, "#backup-result tbody tr")]
+    assert "saved" in results[0] and all("failed" in r and "protected" in r for r in results[1:]), results
+    marked = d.find_elements(By.CSS_SELECTOR, '#backup-devices [aria-invalid="true"]')
+    assert len(marked) == 2
+    shot(d, "backup")
+
+    # Every password given: a new backup of everything.
+    for channel, password in ((1, "vehicle-admin"), (2, "rack-admin")):
+        d.find_element(By.CSS_SELECTOR, f'#backup-devices tr[data-channel="{channel}"] [data-secret=password]').send_keys(password)
+    d.find_element(By.ID, "backup-folder").clear()
+    d.find_element(By.ID, "backup-folder").send_keys(str(tmp_path / "all"))
+    d.find_element(By.ID, "backup-button").click()
+    wait(d, lambda d: "Backed up 3 devices" in banner(d).text)
+    assert (tmp_path / "all" / "manifest.json").stat().st_mode & 0o777 == 0o600
+    assert d.find_element(By.ID, "restore-folder").get_attribute("value") == str(tmp_path / "all")
+
+    # Another program changes profile 0 of channel 0.
+    before = ui.zmr("config", "get", "0").stdout
+    changed = before.replace(doc_name(before), "Changed after the backup")
+    (tmp_path / "changed.xml").write_text(changed, encoding="latin-1")
+    assert ui.zmr("config", "set", "0", str(tmp_path / "changed.xml")).returncode == 0
+
+    d.find_element(By.ID, "dry-run-button").click()
+    block = wait(d, EC.visibility_of_element_located((By.CSS_SELECTOR, '#diff-result [data-state="changed"]')))
+    assert "Changed after the backup" in block.text and doc_name(before) in block.text
+    assert len(d.find_elements(By.CSS_SELECTOR, '#diff-result [data-state="unchanged"]')) == 2
+    shot(d, "restore-dry-run")
+    d.find_element(By.ID, "restore-button").click()
+    dialog = wait(d, EC.visibility_of_element_located((By.ID, "confirm-dialog")))
+    assert "2012345200012:1001 (channel 0): profile 0" in dialog.text
+    shot(d, "restore-confirmation")
+    d.find_element(By.ID, "confirm-ok").click()
+    wait(d, lambda d: "Restored from" in banner(d).text)
+    row = d.find_element(By.CSS_SELECTOR, '#restore-result tr[data-device="2012345200012:1001"]')
+    assert [c.text for c in row.find_elements(By.TAG_NAME, "td")][2:4] == ["0", "1, 2, 3"]
+    # Another restore wants another dry run first.
+    assert not d.find_element(By.ID, "restore-button").is_enabled()
+    shot(d, "restore")
+    assert ui.zmr("config", "get", "0").stdout == before
+
+
+def doc_name(xml):
+    return re.search(r'<PROFILE_INFO\s+name="([^"]*)"', xml).group(1)

@@ -763,13 +763,13 @@ async function compareBackup(event) {
       if (dryRun) {
         const pending = pendingChanges(result.devices);
         state.dryRun = {folder, pending};
-        $('restore-button').disabled = pending.length === 0;
         if (!pending.length) banner('The devices hold what the backup holds: a restore would write nothing.', 'ok');
       }
       if (result.devices.some((d) => d.state === 'failed') || (result.problems || []).length)
         banner('Not every device could be compared: see below.', 'error');
     } catch (e) { failed(e); $('diff-result').replaceChildren(); }
   });
+  $('restore-button').disabled = state.dryRun === null || state.dryRun.pending.length === 0;
 }
 
 async function runRestore() {
@@ -787,9 +787,9 @@ async function runRestore() {
   await busy($('restore-button'), $('restore-progress'), async () => {
     try {
       const result = await api('POST', '/api/restore', {folder: plan.folder, passwords: devicePasswords()});
-      const list = (n) => (n.length ? n.join(', ') : '–');
+      const list = (n) => (n.length ? [...n].sort((a, b) => a - b).join(', ') : '–');
       $('diff-result').replaceChildren(...(result.problems || []).map((p) => el('div', {class: 'device-diff reason', text: p})));
-      $('restore-title').textContent = 'Restore';
+      $('restore-title').textContent = 'What the restore did';
       fillTable($('restore-result'), result.devices.map((d) => el('tr', {'data-device': deviceName(d)},
         el('td', {class: 'mono', text: deviceName(d)}), el('td', {text: d.channel}),
         el('td', {text: list(d.written)}), el('td', {text: list(d.unchanged)}), el('td', {text: list(d.not_written)}),
@@ -798,12 +798,13 @@ async function runRestore() {
       $('restore-result').hidden = false;
       markPasswords(result.devices);
       state.dryRun = null;
-      $('restore-button').disabled = true;
       const bad = result.devices.filter((d) => d.error).length + (result.problems || []).length;
       if (bad) banner('Not everything was restored; fix what is marked and restore again to finish.', 'error');
       else banner(`Restored from ${plan.folder}.`, 'ok');
     } catch (e) { failed(e); }
   });
+  // A new restore needs a new dry run.
+  $('restore-button').disabled = state.dryRun === null;
 }
 
 // ---- start -----------------------------------------------------------------------------
