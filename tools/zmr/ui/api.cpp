@@ -1,8 +1,9 @@
 // The JSON API under the page (docs/ui.md): the same library calls and the
 // same JSON shapes as the zmr subcommands' --json.
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <regex>
 
 #include <httplib.h>
@@ -360,27 +361,37 @@ void backup_run(const Request &req, Response &res) {
     send_json(res, out);
 }
 
-// The backup read whole and checked, or 422 naming what is wrong with it.
-void load(const std::string &folder, const std::vector<int32_t> &channels, fleet::Loaded &l, const std::string &after) {
+// What compare and restore start from: the backup read whole, checked and
+// matched with the devices now (422 naming what is wrong with it), and the passwords.
+struct OpenedBackup {
+    std::vector<int32_t> channels;
+    backup::PasswordBook book;
+    fleet::Loaded loaded;
+};
+
+void open_backup(const Json &j, bool with_channels, const std::string &after, OpenedBackup &o) {
+    const std::string folder = folder_member(j);
+    if (with_channels) o.channels = channels_member(j);
+    passwords_member(j, o.book);
     std::string error;
-    if (!fleet::load_backup(folder, channels, l, error)) throw ApiError{422, error + after};
+    if (!fleet::load_backup(folder, o.channels, o.loaded, error)) throw ApiError{422, error + after};
 }
 
-// zmr diff --json (backup -> now), or zmr restore --dry-run --json (now ->
-// backup), with the problems the command prints besides.
-void compare(const Json &j, Response &res, bool backup_first) {
-    const std::string folder = folder_member(j);
-    const std::vector<int32_t> channels = backup_first ? std::vector<int32_t>{} : channels_member(j);
-    backup::PasswordBook book;
-    passwords_member(j, book);
-    fleet::Loaded l;
-    load(folder, channels, l, "");
-    fleet::Passwords passwords(book, fleet::Ask::Never);
-    Json list = Json::array();
-    for (const fleet::DeviceDiff &d : fleet::compare_devices(l, passwords, backup_first, channels.empty()))
-        list.push_back(fleet::diff_json(d));
+// The devices of compare and restore, with the problems the command prints besides.
+void send_devices(Response &res, Json list, const OpenedBackup &o, const fleet::Passwords &passwords) {
     mark_refused(list, passwords);
-    send_json(res, Json{{"devices", list}, {"problems", l.problems}});
+    send_json(res, Json{{"devices", std::move(list)}, {"problems", o.loaded.problems}});
+}
+
+// zmr diff --json (backup -> now), or zmr restore --dry-run --json (now -> backup).
+void compare(const Json &j, Response &res, bool backup_first) {
+    OpenedBackup o;
+    open_backup(j, !backup_first, "", o);
+    fleet::Passwords passwords(o.book, fleet::Ask::Never);
+    Json list = Json::array();
+    for (const fleet::DeviceDiff &d : fleet::compare_devices(o.loaded, passwords, backup_first, o.channels.empty()))
+        list.push_back(fleet::diff_json(d));
+    send_devices(res, std::move(list), o, passwords);
 }
 
 void diff(const Request &req, Response &res) {
@@ -393,17 +404,13 @@ void restore(const Request &req, Response &res) {
     const Json &j = b.json();
     if (j.contains("dry_run") && !j["dry_run"].is_boolean()) throw ApiError{400, "'dry_run' must be true or false"};
     if (j.value("dry_run", false)) return compare(j, res, false);
-    const std::string folder = folder_member(j);
-    const std::vector<int32_t> channels = channels_member(j);
-    backup::PasswordBook book;
-    passwords_member(j, book);
-    fleet::Loaded l;
-    load(folder, channels, l, "; nothing was written");
-    fleet::Passwords passwords(book, fleet::Ask::Never);
+    OpenedBackup o;
+    open_backup(j, true, "; nothing was written", o);
+    fleet::Passwords passwords(o.book, fleet::Ask::Never);
     Json list = Json::array();
-    for (const fleet::RestoreResult &r : fleet::restore_devices(l, passwords)) list.push_back(fleet::restore_json(r));
-    mark_refused(list, passwords);
-    send_json(res, Json{{"devices", list}, {"problems", l.problems}});
+    for (const fleet::RestoreResult &r : fleet::restore_devices(o.loaded, passwords))
+        list.push_back(fleet::restore_json(r));
+    send_devices(res, std::move(list), o, passwords);
 }
 
 // ---- network, WLAN, keys -----------------------------------------------------------
