@@ -386,7 +386,8 @@ void send_devices(Response &res, Json list, const OpenedBackup &o, const fleet::
 // zmr diff --json (backup -> now), or zmr restore --dry-run --json (now -> backup).
 void compare(const Json &j, Response &res, bool backup_first) {
     OpenedBackup o;
-    open_backup(j, !backup_first, "", o);
+    // As the command words it: a dry run is a restore that stopped before writing.
+    open_backup(j, !backup_first, backup_first ? "" : "; nothing was written", o);
     fleet::Passwords passwords(o.book, fleet::Ask::Never);
     Json list = Json::array();
     for (const fleet::DeviceDiff &d : fleet::compare_devices(o.loaded, passwords, backup_first, o.channels.empty()))
