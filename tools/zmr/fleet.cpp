@@ -267,7 +267,7 @@ bool run_backup(const std::vector<int32_t> &channels, const std::string &dir, Pa
     if (!prepare_folder(dir, error)) return false;
 
     Manifest manifest;
-    manifest.tool = "zmr, " + version_text();
+    manifest.tool = version_text();
     manifest.created = utc_now();
     std::set<std::string> done;
     for (int32_t ch : list) {
