@@ -33,6 +33,8 @@ GATE_CASES = [
     ("POST without Origin", "POST", "/api/keys/wep", {"X-Zmr-Token": "{token}"}, None, True, 403),
     ("cross-site POST", "POST", "/api/keys/wep", {"Origin": "http://evil.example", "X-Zmr-Token": "{token}"}, None, True, 403),
     ("POST of another local port", "POST", "/api/keys/wep", {"Origin": "http://127.0.0.1:1", "X-Zmr-Token": "{token}"}, None, True, 403),
+    ("cross-site restore", "POST", "/api/restore", {"Origin": "http://evil.example", "X-Zmr-Token": "{token}"}, None, True, 403),
+    ("restore without the token header", "POST", "/api/restore", {"Origin": "{origin}"}, None, True, 403),
     ("same-origin POST with the cookie alone", "POST", "/api/keys/wep", {"Origin": "{origin}"}, None, True, 403),
     ("same-origin POST with the token header", "POST", "/api/keys/wep", {"Origin": "{origin}", "X-Zmr-Token": "{token}"}, None, True, 200),
 ]

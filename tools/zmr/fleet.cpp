@@ -47,6 +47,13 @@ struct SessionGuard {
 
 // ---- Devices behind the channels ----------------------------------------------------------
 
+ProfileNow::~ProfileNow() { common::secure_wipe(doc); }
+
+Backup::~Backup() {
+    for (auto &device : documents)
+        for (std::string &doc : device) common::secure_wipe(doc);
+}
+
 std::string Device::name() const { return args::device_name(ean_hi, ean_lo, serial); }
 std::string Device::where() const { return name() + " (channel " + std::to_string(channel) + ")"; }
 
@@ -301,7 +308,6 @@ bool run_backup(const std::vector<int32_t> &channels, const std::string &dir, Pa
                     e.profiles.push_back(std::move(pe));
                 }
                 r.profiles = now.profiles.size();
-                for (ProfileNow &p : now.profiles) common::secure_wipe(p.doc);
                 manifest.devices.push_back(std::move(e));
             }
         } else {

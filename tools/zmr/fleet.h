@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,10 +67,19 @@ bool load_passwords(const std::string &path, PasswordBook &book, std::string &er
 
 // ---- Reading a device -----------------------------------------------------------------------
 
-// A profile as it is now: empty, or its document.
+// A profile as it is now: empty, or its document, which holds the device's
+// passwords and keys and so is wiped when it ends.
 struct ProfileNow {
     bool empty = true;
     std::string doc;
+
+    ProfileNow() = default;
+    ProfileNow(bool is_empty, std::string document) : empty(is_empty), doc(std::move(document)) {}
+    ProfileNow(const ProfileNow &) = default;
+    ProfileNow(ProfileNow &&) = default;
+    ProfileNow &operator=(const ProfileNow &) = default;
+    ProfileNow &operator=(ProfileNow &&) = default;
+    ~ProfileNow();
 };
 
 bool read_profile(const Device &d, int32_t profile, Passwords &passwords, ProfileNow &now, std::string &error);
@@ -101,7 +111,8 @@ ordered_json backup_json(const std::string &dir, const std::vector<BackedUp> &de
 
 struct Backup {
     backup::Manifest manifest;
-    std::vector<std::vector<std::string>> documents;  // per device, per profile ("" when empty)
+    std::vector<std::vector<std::string>> documents;  // per device, per profile ("" when empty); wiped at the end
+    ~Backup();
 };
 
 // Where a device of the backup sits now.

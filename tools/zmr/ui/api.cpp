@@ -167,22 +167,26 @@ void store(const Request &req, Response &res) {
             throw ApiError{502, capture.text()};
         break;
     }
-    std::vector<zmrDeviceInfo> chosen;
+    // The devices with their password and key set, wiped on every path.
+    struct Chosen {
+        std::vector<zmrDeviceInfo> list;
+        ~Chosen() { common::secure_wipe(list.data(), list.size() * sizeof(zmrDeviceInfo)); }
+    } chosen;
+    chosen.list.reserve(wanted.size());  // no reallocation leaves a copy behind
     for (Wanted &w : wanted) {
         const auto it = std::find_if(found.begin(), found.end(), [&](const zmrDeviceInfo &d) {
             return cli::found(d) && d.ean_hi == w.id.ean.hi && d.ean_lo == w.id.ean.lo && d.serial == w.id.serial;
         });
         if (it == found.end()) throw ApiError{409, w.id.name + " did not answer; nothing was stored"};
-        zmrDeviceInfo d = *it;
+        zmrDeviceInfo &d = chosen.list.emplace_back(*it);
         const zmrStatus sp = zmrDiscoverySetPassword(&d, w.password.c_str());
         const zmrStatus sk = zmrDiscoverySetEncryptionKey(&d, w.key.c_str());
         if (sp != zmrOK) library_failed("cannot set the password of " + w.id.name, sp);
         if (sk != zmrOK) library_failed("cannot set the encryption key of " + w.id.name, sk);
-        chosen.push_back(d);
     }
     // Adding merges inside the device library's exclusive access, as zmr store --add.
-    const zmrStatus st = add ? zmrDiscoveryStoreDevicesEx(chosen.data(), uint32_t(chosen.size()), zmrSTORE_ADD)
-                             : zmrDiscoveryStoreDevices(chosen.data(), uint32_t(chosen.size()));
+    const zmrStatus st = add ? zmrDiscoveryStoreDevicesEx(chosen.list.data(), uint32_t(chosen.list.size()), zmrSTORE_ADD)
+                             : zmrDiscoveryStoreDevices(chosen.list.data(), uint32_t(chosen.list.size()));
     if (st == zmrERR_OUT_OF_SPACE)
         throw ApiError{409, "the stored list holds at most " + std::to_string(zmrMAX_DEVICES) + " devices; nothing was stored"};
     if (st != zmrOK) library_failed("cannot store the devices", st);
