@@ -7,13 +7,6 @@
 #include "secret.h"
 
 namespace zmr::cli {
-namespace {
-
-// A configuration password is stored in 31 bytes at most.
-constexpr size_t kMaxPassword = 31;
-
-}  // namespace
-
 ConfigSession::~ConfigSession() {
     if (open_) zmrConfigClose(handle_);
 }
@@ -36,9 +29,9 @@ std::optional<zmrStatus> ConfigSession::open(const std::string &what, int32_t ch
     }
     Secret password;
     const SecretStatus read =
-        read_secret("Configuration password for channel " + std::to_string(channel) + ": ", kMaxPassword, password);
+        read_secret("Configuration password for channel " + std::to_string(channel) + ": ", kMaxConfigPassword, password);
     if (read != SecretStatus::Ok) {
-        fail(what, "the configuration password " + secret_problem(read, kMaxPassword));
+        fail(what, "the configuration password " + secret_problem(read, kMaxConfigPassword));
         return std::nullopt;
     }
     return try_open(channel, mode, password.c_str(), profile);

@@ -1,6 +1,7 @@
 // A configuration session on a CAN channel, closed on every way out, that asks
 // for the configuration password only when the device wants one.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,9 @@
 #include "zmrlib.h"
 
 namespace zmr::cli {
+
+// A configuration password is stored in 31 bytes at most.
+inline constexpr size_t kMaxConfigPassword = 31;
 
 class ConfigSession {
 public:

@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "common/wipe.h"
 #include "config_document.h"
+#include "config_session.h"
 #include "device_view.h"
 #include "io.h"
 #include "os.h"
@@ -24,10 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A configuration password is stored in 31 bytes at most.
-constexpr size_t kMaxPassword = 31;
 constexpr size_t kMaxPasswordsFile = 1 << 20;
-
 
 // A failed device call in the user's words.
 std::string reason(zmrStatus st, const Device &d, int32_t profile = -1) { return problem(st, d.channel, profile); }
@@ -107,10 +105,10 @@ zmrStatus Passwords::open(const Device &d, zmrConfigMode mode, int32_t profile, 
         return zmrERR_PASSWORD;
     }
     Secret secret;
-    const SecretStatus read = read_secret("Configuration password for " + d.where() + ": ", kMaxPassword, secret);
+    const SecretStatus read = read_secret("Configuration password for " + d.where() + ": ", kMaxConfigPassword, secret);
     if (read != SecretStatus::Ok) {
         refused_.insert(id);
-        error = "it is protected, and the configuration password " + secret_problem(read, kMaxPassword);
+        error = "it is protected, and the configuration password " + secret_problem(read, kMaxConfigPassword);
         return zmrERR_PASSWORD;
     }
     asked_[id] = secret.c_str();

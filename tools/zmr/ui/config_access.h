@@ -4,13 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "../config_session.h"
 #include "server.h"
 #include "zmrlib.h"
 
 namespace zmr::cli::ui {
-
-// A configuration password is stored in 31 bytes at most.
-constexpr size_t kMaxConfigPassword = 31;
 
 // A configuration session on a channel's device, closed at scope end. A
 // protected profile without the right password is ApiError 401 with
