@@ -22,7 +22,11 @@ int main(int argc, char **argv) {
         // These link the library's internals, so they replay in a program of their own.
         {"service_reply", zmr::fuzz::service_reply},
         {"enumsrv_request", zmr::fuzz::enumsrv_request},
+#elif defined(ZMR_REPLAY_TOOL)
+        // The tool's readers are not in the library.
+        {"backup_files", zmr::fuzz::backup_files},
 #else
+        {"input_parse", zmr::fuzz::input_parse},
         {"xml_to_area", zmr::fuzz::xml_to_area},
         {"area_to_xml", zmr::fuzz::area_to_xml},
         {"roundtrip", zmr::fuzz::roundtrip},

@@ -24,6 +24,14 @@ int service_reply(const uint8_t *data, size_t size);
 // Bytes as a request to the simulated helper service.
 int enumsrv_request(const uint8_t *data, size_t size);
 
+// Text as a typed value: the first byte picks the kind (zmrINPUT_*, and some
+// unknown), the second the reason buffer's size, the rest is the text.
+int input_parse(const uint8_t *data, size_t size);
+// A backup's files as the tool reads them: the first byte's bit 0 picks a
+// passwords file or the manifest (whose accepted form must survive a write).
+// Links the tool's backup format.
+int backup_files(const uint8_t *data, size_t size);
+
 // Device replies through the network and WLAN exports: the first byte picks
 // the exports, the second buffer sizes, the rest are the device's replies.
 int device_replies(const uint8_t *data, size_t size);

@@ -14,7 +14,7 @@ root=${ZMR_CI_BUILD_ROOT:-.}
 fuzz="$root/build-fuzz"
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DZMR_WERROR=ON -DZMR_BUILD_FUZZ=ON -DZMR_SANITIZE=address,undefined -DZMR_BUILD_TESTS=OFF -DZMR_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
-targets=(xml_to_area area_to_xml roundtrip document_diff device_replies service_reply enumsrv_request)
+targets=(xml_to_area area_to_xml roundtrip document_diff device_replies service_reply enumsrv_request input_parse backup_files)
 cmake --build "$fuzz" -j "$jobs" --target "${targets[@]/#/fuzz_}"
 for target in "${targets[@]}"; do
   work="$fuzz/work-$target"

@@ -290,7 +290,7 @@ int cmd_backup(const std::vector<int32_t> &channels, const std::string &dir, con
 
     Passwords passwords(book);
     Manifest manifest;
-    manifest.tool = "zmr, " + version_text();
+    manifest.tool = version_text();
     manifest.created = utc_now();
     std::set<std::string> done;
     for (int32_t ch : list) {
