@@ -1,6 +1,6 @@
 #include <string>
 
-#include "backup_format.h"
+#include "zmr/backup_format.h"
 #include "targets.h"
 
 namespace zmr::fuzz {
