@@ -10,11 +10,11 @@ from typing import Any, Callable, Iterator, NamedTuple, Optional, Union
 
 from . import lowlevel as ll
 from ._core import (call, converter_lock, ensure_started, is_started, lib, register_closer, seconds_to_ms,
-                    text_arg, text_field, to_bytes, to_int, unregister_closer, wipe)
+                    text_arg, to_bytes, to_int, unregister_closer, wipe)
 from ._errors import ParameterError, ProfileChangedError, SessionClosedError, XmlValidationError, ZmrTimeoutError, error_for
 from .converter import Document, converter_failure, document_bytes, document_text, last_error
 from .discovery import address_text
-from .network import CipherInfo, ConnectionStatus, NetworkInfo, RssiRtt, WlanNetwork, security_text
+from .network import CipherInfo, ConnectionStatus, NetworkInfo, RssiRtt, WlanNetwork, security_text, ssid_text
 
 CHANNELS = 64
 _FIRST_CAPACITY = 64 * 1024
@@ -267,8 +267,9 @@ class ConfigSession:
         if status != ll.zmrOK:
             raise error_for("read the WLAN scan", status)
         wpa_info, wpa2_info = CipherInfo.from_record(wpa), CipherInfo.from_record(wpa2)
+        name = ssid.raw.split(b"\0", 1)[0]
         return WlanNetwork(
-            ssid=text_field(ssid.raw),
+            ssid=ssid_text(name),
             mac=address_text(mac) if mac.type == ll.zmrAddressTypeMAC else "",
             security=security_text(capability.value, wpa_info, wpa2_info),
             capability=capability.value,
@@ -278,6 +279,7 @@ class ConfigSession:
             value1=v1.value,
             value2=v2.value,
             value7=v7.value,
+            ssid_bytes=name,
         )
 
 

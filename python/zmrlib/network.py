@@ -64,9 +64,16 @@ class CipherInfo:
 
 @dataclass(frozen=True)
 class WlanNetwork:
-    """One network of a WLAN scan."""
+    """One network of a WLAN scan.
 
-    ssid: str
+    ssid_bytes is the name as the network announces it: the SSID to give
+    wpa_key, whatever bytes it holds. ssid is the same name as text when those
+    bytes are UTF-8 without control characters, else None; ssid_hex the bytes
+    in lower-case hex. The three agree with "ssid" and "ssid_hex" of
+    ``zmr wlan scan --json``.
+    """
+
+    ssid: Optional[str]
     mac: str
     security: str  #: e.g. "WPA2: G-AES P1-AES (PSK)"
     capability: int
@@ -76,6 +83,23 @@ class WlanNetwork:
     value1: int
     value2: int
     value7: int
+    ssid_bytes: bytes
+
+    @property
+    def ssid_hex(self) -> str:
+        return self.ssid_bytes.hex()
+
+
+def ssid_text(ssid: bytes) -> Optional[str]:
+    """An SSID's bytes as text when they are UTF-8 without control characters
+    (C0, DEL, C1), else None: the rule of "ssid" in zmr's JSON."""
+    try:
+        text = bytes(ssid).decode("utf-8")
+    except UnicodeDecodeError:
+        return None
+    if any(c < "\x20" or "\x7f" <= c < "\xa0" for c in text):
+        return None
+    return text
 
 
 def security_text(capability: int, wpa: Optional[CipherInfo] = None, wpa2: Optional[CipherInfo] = None) -> str:

@@ -144,17 +144,39 @@ bool parse_scan_entry(const json &value, SimScanEntry &e, std::string &error) {
         error = "must be an object";
         return false;
     }
-    if (!only_known(value, {"ssid", "mac", "capability", "signal", "value0", "value1", "value7", "wpa", "wpa2",
-                            "comment"},
+    if (!only_known(value, {"ssid", "ssid_hex", "mac", "capability", "signal", "value0", "value1", "value7", "wpa",
+                            "wpa2", "comment"},
                     error))
         return false;
+    // The name as text, or as hex for bytes a JSON text cannot hold (not UTF-8).
     const auto ssid = value.find("ssid");
-    if (ssid == value.end() || !ssid->is_string() || ssid->get<std::string>().size() > 32 ||
-        ssid->get<std::string>().find('\0') != std::string::npos) {
-        error = "\"ssid\" must be a text of at most 32 bytes without a NUL character";
+    const auto ssid_hex = value.find("ssid_hex");
+    if ((ssid == value.end()) == (ssid_hex == value.end())) {
+        error = "give the name as \"ssid\" or as \"ssid_hex\"";
         return false;
     }
-    e.ssid = ssid->get<std::string>();
+    if (ssid != value.end()) {
+        if (!ssid->is_string()) {
+            error = "\"ssid\" must be a text";
+            return false;
+        }
+        e.ssid = ssid->get<std::string>();
+    } else {
+        const std::string digits = ssid_hex->is_string() ? ssid_hex->get<std::string>() : "x";
+        bool ok = digits.size() % 2 == 0;
+        for (const char c : digits) ok = ok && common::hex_value(uint8_t(c)) >= 0;
+        if (!ok) {
+            error = "\"ssid_hex\" must be hex digits, two per byte";
+            return false;
+        }
+        e.ssid.clear();
+        for (size_t i = 0; i < digits.size(); i += 2)
+            e.ssid += char(common::hex_value(uint8_t(digits[i])) << 4 | common::hex_value(uint8_t(digits[i + 1])));
+    }
+    if (e.ssid.size() > 32 || e.ssid.find('\0') != std::string::npos) {
+        error = "the SSID (\"ssid\" or \"ssid_hex\") must have at most 32 bytes, none of them NUL";
+        return false;
+    }
     if (value.find("mac") == value.end()) {
         error = "\"mac\" is missing";
         return false;

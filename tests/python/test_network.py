@@ -5,6 +5,7 @@ import json
 import pytest
 
 import zmrlib
+from conftest import ZMR, run_zmr
 
 DEVICES = {
     "devices": [
@@ -51,6 +52,27 @@ def test_wlan_scan_yields_each_network_with_its_security():
     assert not first.wpa.offered and not first.wpa2.offered
     assert networks[3].wpa2 == zmrlib.CipherInfo(info0=1, info1=0, group_cipher=4, suites=0xA4)
     assert networks[6].mac == "02:5a:10:00:00:07"
+
+
+@pytest.mark.skipif(not ZMR, reason="needs the zmr command")
+def test_scan_names_are_the_announced_bytes_as_in_zmr(sim_home):
+    # Names a JSON text cannot hold come as hex: Latin-1 "Café", a control character.
+    names = [{"ssid_hex": "436166e9"}, {"ssid": "café"}, {"ssid_hex": "6c6162310a"}, {"ssid": ""}]
+    scan = [dict(name, mac=f"02:00:00:00:00:0{i}") for i, name in enumerate(names)]
+    devices = {"devices": [dict(DEVICES["devices"][0], network={"scan": scan})]}
+    (sim_home / "devices.json").write_text(json.dumps(devices))
+    with zmrlib.ConfigSession(0) as s:
+        networks = list(s.wlan_scan())
+    assert [n.ssid_bytes for n in networks] == [b"Caf\xe9", "café".encode(), b"lab1\n", b""]
+    r = run_zmr("wlan", "scan", "0", "--json", capture_output=True)
+    assert r.returncode == 0, r.stderr
+    assert [(n.ssid, n.ssid_hex) for n in networks] == [(j["ssid"], j["ssid_hex"]) for j in json.loads(r.stdout)]
+    assert [n.ssid for n in networks] == [None, "café", None, ""]
+    # The scanned bytes give the key the command gives for them in hex.
+    for n in networks[:3]:
+        r = run_zmr("keys", "wpa", "--ssid-hex", n.ssid_hex, "--json", input=b"password\n", capture_output=True)
+        assert r.returncode == 0, r.stderr
+        assert zmrlib.wpa_key("password", n.ssid_bytes) == json.loads(r.stdout)["psk"]
 
 
 def test_scan_parameters_are_checked_before_c():

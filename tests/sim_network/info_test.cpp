@@ -37,7 +37,8 @@ TEST(NetworkDescription, EntryOverridesDefaults) {
     const auto entry = nlohmann::json::parse(R"({
         "status": {"value5": -1},
         "host_name": "h",
-        "scan": [{"ssid": "x", "mac": "02:00:00:00:00:09", "wpa2": {"group": 4, "suites": [4, 10]}}]})");
+        "scan": [{"ssid": "x", "mac": "02:00:00:00:00:09", "wpa2": {"group": 4, "suites": [4, 10]}},
+                 {"ssid_hex": "436166E9", "mac": "02:00:00:00:00:0a"}]})");
     SimNetwork n;
     std::string error;
     ASSERT_TRUE(parse_network(entry, kWirelink, n, error)) << error;
@@ -45,9 +46,10 @@ TEST(NetworkDescription, EntryOverridesDefaults) {
     EXPECT_EQ(n.status[0], 7) << "fields left out keep their default";
     EXPECT_EQ(n.host_name, "h");
     EXPECT_TRUE(n.wlan);
-    ASSERT_EQ(n.scan.size(), 1u);
+    ASSERT_EQ(n.scan.size(), 2u);
     EXPECT_EQ(n.scan[0].wpa2.suites, 0xA4u);
     EXPECT_FALSE(n.scan[0].wpa.offered);
+    EXPECT_EQ(n.scan[1].ssid, "Caf\xe9") << "an SSID that is not UTF-8, given in hex";
 
     SimNetwork none;
     ASSERT_TRUE(parse_network(nlohmann::json::parse(R"({"scan": null})"), kStormwing, none, error));
@@ -67,6 +69,10 @@ TEST(NetworkDescription, RefusalsNameTheField) {
         {R"({"host_name": "two words"})", "\"host_name\""},
         {R"({"scan": {}})", "\"scan\""},
         {R"({"scan": [{"ssid": "0123456789012345678901234567890123", "mac": "02:00:00:00:00:01"}]})", "\"ssid\""},
+        {R"({"scan": [{"ssid_hex": "00", "mac": "02:00:00:00:00:01"}]})", "\"ssid_hex\""},
+        {R"({"scan": [{"ssid_hex": "abc", "mac": "02:00:00:00:00:01"}]})", "\"ssid_hex\" must be hex"},
+        {R"({"scan": [{"ssid": "a", "ssid_hex": "61", "mac": "02:00:00:00:00:01"}]})", "\"ssid\" or as"},
+        {R"({"scan": [{"mac": "02:00:00:00:00:01"}]})", "\"ssid\" or as"},
         {R"({"scan": [{"ssid": "a"}]})", "\"mac\" is missing"},
         {R"({"scan": [{"ssid": "a", "mac": "02:00:00:00:00:01", "wpa": {"group": 255}}]})", "\"group\""},
         {R"({"scan": [{"ssid": "a", "mac": "02:00:00:00:00:01", "wpa2": {"suites": [4]}}]})", "\"group\" is missing"},

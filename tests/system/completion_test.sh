@@ -17,6 +17,9 @@ cases=(
   "zmr xml from-area a.bin --family |stormwing wirelink"
   "zmr xml from-area --family w|wirelink"
   "zmr net |test 0 1 2"
+  "zmr net test |0 1 2"
+  "zmr net test 0 |on off"
+  "zmr net test 0 o|on off"
   "zmr device-status |2012345200012:1001"
   "zmr service st|status start stop"
   "zmr discover --address 192.0.2.255 --no|--no-stored"
@@ -49,7 +52,8 @@ if command -v zsh >/dev/null; then
   zsh -c 'eval "$(sed "\$d" "$1")"
     _zmr_walk config get && [[ $_zmr_path == "zmr config get" && $(_zmr_positional_kind) == channels ]] &&
     _zmr_walk xml from-area a.bin --family && [[ $_zmr_value_kind == choices:stormwing,wirelink ]] &&
-    _zmr_walk service && [[ ${_zmr_subs[$_zmr_path]} == "status start stop" ]]' zsh "$share/zsh/_zmr" ||
+    _zmr_walk service && [[ ${_zmr_subs[$_zmr_path]} == "status start stop" ]] &&
+    _zmr_walk net test 0 && [[ $(_zmr_positional_kind) == choices:on,off ]]' zsh "$share/zsh/_zmr" ||
     { echo "zsh: the walk over the typed words goes wrong"; failures=$((failures + 1)); }
 fi
 if command -v fish >/dev/null; then fish -n "$share/fish/zmr.fish" || failures=$((failures + 1)); fi

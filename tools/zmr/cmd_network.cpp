@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iostream>
 
-#include "args.h"
 #include "cli.h"
 #include "device_commands.h"
 #include "io.h"
@@ -111,35 +110,28 @@ void add_network_commands(CLI::App &app, Context &ctx) {
         if (net->get_subcommands().empty()) ctx.exit_code = show_net(net_options);
     });
 
-    // zmr net test CHANNEL on|off, also typed as zmr net CHANNEL test on|off.
-    static std::vector<std::string> test_words;
+    // zmr net test CHANNEL on|off, also typed as zmr net CHANNEL test on|off:
+    // the channel here is optional, the switch not (the parser gives a lone
+    // word to the switch). The switch's type name lists its values for the
+    // generated completions; the callback checks them in the user's words.
+    static int32_t test_channel = -1;
+    static std::string test_switch;
     auto *test = net->add_subcommand("test", "Switch the device's connection test on or off");
-    test->add_option("CHANNEL on|off", test_words, "The CAN channel of the device, then on or off")
-        ->required()
-        ->expected(1, 2);
+    test->positionals_at_end();
+    add_channel(test, test_channel);
+    test->add_option("on|off", test_switch, "Whether the test runs: on or off")->required()->type_name("{on,off}");
     test->callback([&ctx] {
         NetOptions o;
-        std::string error;
-        const std::string &word = test_words.back();
-        if (test_words.size() == 2) {
-            const auto channel = args::parse_channel(test_words[0], error);
-            if (!channel) {
-                ctx.exit_code = usage_error("net test", error);
-                return;
-            }
-            o.channel = *channel;
-        } else {
-            o.channel = net_options.channel;
-        }
+        o.channel = test_channel >= 0 ? test_channel : net_options.channel;
         if (o.channel < 0) {
             ctx.exit_code = usage_error("net test", "name the channel and the switch: zmr net test CHANNEL on|off");
             return;
         }
-        if (word != "on" && word != "off") {
-            ctx.exit_code = usage_error("net test", "'" + word + "' is neither on nor off");
+        if (test_switch != "on" && test_switch != "off") {
+            ctx.exit_code = usage_error("net test", "'" + test_switch + "' is neither on nor off");
             return;
         }
-        o.test_switch = word;
+        o.test_switch = test_switch;
         ctx.exit_code = net_test(o);
     });
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 
 #include "os.h"
@@ -65,13 +66,14 @@ bool read_input(const std::string &path, size_t max_bytes, std::string &data, st
     return read_bounded(in.get(), max_bytes, data, reason);
 }
 
+// Through std::cout, which writes to a console in its own way (os::ConsoleText).
 bool write_stdout(std::string_view bytes) {
-    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), stdout) == bytes.size();
+    return bytes.empty() || std::cout.write(bytes.data(), std::streamsize(bytes.size())).good();
 }
 
 bool finish_stdout(std::string &reason) {
     errno = 0;
-    const bool flushed = std::fflush(stdout) == 0;
+    const bool flushed = std::cout.flush().good() && std::fflush(stdout) == 0;
     const int err = errno;
     if (flushed && !std::ferror(stdout)) return true;
     reason = err != 0 ? std::strerror(err) : "write error";
@@ -80,9 +82,10 @@ bool finish_stdout(std::string &reason) {
 
 bool write_private_file(const std::string &path, std::string_view bytes, std::string &reason) {
     if (path == "-") {
+        std::cout.flush();
         std::fflush(stdout);
         os::binary_stdout();
-        if (write_stdout(bytes) && std::fflush(stdout) == 0) return true;
+        if (write_stdout(bytes) && std::cout.flush().good() && std::fflush(stdout) == 0) return true;
         reason = std::strerror(errno);
         return false;
     }

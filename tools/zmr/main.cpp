@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "help.h"
 #include "io.h"
+#include "os.h"
 
 namespace {
 
@@ -169,6 +170,8 @@ int run_parsed(CLI::App &app, Context &ctx, int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Outlives the last write: standard output is flushed below.
+    const zmr::cli::os::ConsoleText console;
     int rc = run(argc, argv);
     std::string reason;
     if (!zmr::cli::io::finish_stdout(reason)) {

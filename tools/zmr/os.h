@@ -26,6 +26,24 @@ void binary_stdout();
 // UTF-8, which zmr writes otherwise.
 bool user_encoding_is_latin1();
 
+// While it lives, a console shows the UTF-8 that zmr writes through std::cout
+// (io::write_stdout too) and std::cerr as the characters it means, whatever
+// its code page. On Windows, a stream that goes to a console is written as
+// UTF-16 through the console's own calls; redirected output stays UTF-8
+// bytes. Elsewhere nothing to do: a terminal gets text in its encoding
+// (user_encoding_is_latin1).
+class ConsoleText {
+public:
+    ConsoleText();
+    ~ConsoleText();
+    ConsoleText(const ConsoleText &) = delete;
+    ConsoleText &operator=(const ConsoleText &) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
 // How the helper service is installed and who may start or stop it, in words
 // for the service errors 1060 (not installed) and 5 (access denied).
 const char *service_not_installed_text();

@@ -32,6 +32,10 @@ bool user_encoding_is_latin1() {
     return latin1;
 }
 
+struct ConsoleText::State {};
+ConsoleText::ConsoleText() = default;
+ConsoleText::~ConsoleText() = default;
+
 bool is_terminal(Stream stream) {
     const int fd = stream == Stream::In ? STDIN_FILENO : stream == Stream::Out ? STDOUT_FILENO : STDERR_FILENO;
     return ::isatty(fd) == 1;

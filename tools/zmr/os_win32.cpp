@@ -4,9 +4,13 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
+#include <streambuf>
+#include <string>
 
 #include "os.h"
 #include "platform/error_text.h"
@@ -14,13 +18,110 @@
 
 namespace zmr::cli::os {
 
-// zmr writes UTF-8, as consoles set to code page 65001 and current tools read it.
+// zmr writes UTF-8: ConsoleText shows it on a console, and current tools read
+// it from a pipe or file.
 bool user_encoding_is_latin1() { return false; }
 namespace {
 
 std::string system_error_text(DWORD code) { return platform::error_text(code); }
 
+// The standard stream's handle when it is a console, else nullptr.
+HANDLE console_of(Stream stream) {
+    if (!is_terminal(stream)) return nullptr;
+    return GetStdHandle(stream == Stream::Out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+}
+
+// The length of text's start that ends with a whole UTF-8 sequence: a
+// sequence cut by the end waits for the rest.
+size_t whole_sequences(const char *text, size_t n) {
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto b = uint8_t(text[n - back]);
+        if ((b & 0xC0) == 0x80) continue;
+        const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > back ? n - back : n;
+    }
+    return n;
+}
+
+// Writes UTF-8 to a console as UTF-16 through the console's own call, so that
+// the console's code page does not matter (the C runtime would pass each byte
+// through it). Unbuffered, as the C runtime's console streams, and locked: the
+// progress line writes from a thread of its own.
+class ConsoleBuffer : public std::streambuf {
+public:
+    explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+
+    // At the end, a cut sequence too (as a replacement character).
+    bool finish() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return write_out(true);
+    }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+    std::streamsize xsputn(const char *s, std::streamsize n) override {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        pending_.append(s, size_t(n));
+        return write_out(false) ? n : 0;
+    }
+
+private:
+    bool write_out(bool all) {
+        const size_t whole = all ? pending_.size() : whole_sequences(pending_.data(), pending_.size());
+        if (whole == 0) return true;
+        const int wide_n = MultiByteToWideChar(CP_UTF8, 0, pending_.data(), int(whole), nullptr, 0);
+        std::wstring wide(size_t(wide_n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, pending_.data(), int(whole), wide.data(), wide_n);
+        pending_.erase(0, whole);
+        for (size_t at = 0; at < wide.size();) {
+            DWORD written = 0;
+            const auto chunk = DWORD(std::min<size_t>(wide.size() - at, 8192));
+            if (!WriteConsoleW(console_, wide.data() + at, chunk, &written, nullptr) || written == 0) return false;
+            at += written;
+        }
+        return true;
+    }
+
+    HANDLE console_;
+    std::mutex mutex_;
+    std::string pending_;  // a UTF-8 sequence that the next write completes
+};
+
 }  // namespace
+
+struct ConsoleText::State {
+    std::unique_ptr<ConsoleBuffer> out, err;
+    std::streambuf *saved_out = nullptr, *saved_err = nullptr;
+};
+
+ConsoleText::ConsoleText() : state_(std::make_unique<State>()) {
+    if (HANDLE h = console_of(Stream::Out)) {
+        std::cout.flush();
+        state_->out = std::make_unique<ConsoleBuffer>(h);
+        state_->saved_out = std::cout.rdbuf(state_->out.get());
+    }
+    if (HANDLE h = console_of(Stream::Err)) {
+        std::cerr.flush();
+        state_->err = std::make_unique<ConsoleBuffer>(h);
+        state_->saved_err = std::cerr.rdbuf(state_->err.get());
+    }
+}
+
+ConsoleText::~ConsoleText() {
+    if (state_->out) {
+        state_->out->finish();
+        std::cout.rdbuf(state_->saved_out);
+    }
+    if (state_->err) {
+        state_->err->finish();
+        std::cerr.rdbuf(state_->saved_err);
+    }
+}
 
 // A console, not merely a character device such as NUL.
 bool is_terminal(Stream stream) {
