@@ -163,15 +163,12 @@ bool parse_scan_entry(const json &value, SimScanEntry &e, std::string &error) {
         e.ssid = ssid->get<std::string>();
     } else {
         const std::string digits = ssid_hex->is_string() ? ssid_hex->get<std::string>() : "x";
-        bool ok = digits.size() % 2 == 0;
-        for (const char c : digits) ok = ok && common::hex_value(uint8_t(c)) >= 0;
-        if (!ok) {
+        if (digits.size() % 2 != 0 || !common::all_hex(digits.data(), digits.size())) {
             error = "\"ssid_hex\" must be hex digits, two per byte";
             return false;
         }
-        e.ssid.clear();
-        for (size_t i = 0; i < digits.size(); i += 2)
-            e.ssid += char(common::hex_value(uint8_t(digits[i])) << 4 | common::hex_value(uint8_t(digits[i + 1])));
+        e.ssid.assign(digits.size() / 2, '\0');
+        common::read_hex(digits.data(), e.ssid.size(), reinterpret_cast<uint8_t *>(e.ssid.data()));
     }
     if (e.ssid.size() > 32 || e.ssid.find('\0') != std::string::npos) {
         error = "the SSID (\"ssid\" or \"ssid_hex\") must have at most 32 bytes, none of them NUL";

@@ -25,4 +25,20 @@ constexpr int hex_value(int c) {
     return -1;
 }
 
+// Whether the n characters at text are all hexadecimal digits.
+template <typename Char>
+constexpr bool all_hex(const Char *text, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (hex_value(uint8_t(text[i])) < 0) return false;
+    return true;
+}
+
+// The n bytes of the 2 * n digits at digits (checked by all_hex) into out,
+// which may be digits itself: each byte lands before the digits still to read.
+template <typename Char>
+constexpr void read_hex(const Char *digits, size_t n, uint8_t *out) {
+    for (size_t i = 0; i < n; ++i)
+        out[i] = uint8_t(hex_value(uint8_t(digits[2 * i])) << 4 | hex_value(uint8_t(digits[2 * i + 1])));
+}
+
 }  // namespace zmr::common

@@ -35,6 +35,10 @@ zmrStatus channel_ean(int32_t channel, uint32_t (&ean)[2]);
 // zmrConfigInfoGet without the initialised check (the session code's profile test).
 zmrStatus info_get(int32_t channel, int32_t profile, char *xml, uint32_t xmlSize);
 
+// A caller's document as the converter's input (which it only reads); false
+// for a text too long for the parser's signed int length to be one document.
+bool document_input(const char *xml, ZelXmlText &text);
+
 // The EAN held by an open session; false as lookup_session.
 bool session_ean(zmrConfigHandle handle, uint32_t (&ean)[2]);
 

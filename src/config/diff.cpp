@@ -4,7 +4,6 @@
 // compared element by element and attribute by attribute. Secrets are reported
 // as changed or not, never with their values.
 #include <cstring>
-#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,11 +35,8 @@ bool is_secret(const std::string &attribute) {
 // The document in the converter's own form, as elements; false when it does
 // not convert.
 bool canonical_tree(const char *xml, std::vector<TreeElement> &elements) {
-    const size_t length = std::strlen(xml);
-    if (length > size_t(std::numeric_limits<int>::max())) return false;
     ZelXmlText in{};
-    in.text = const_cast<char *>(xml);  // the converter only reads input text
-    in.length = uint32_t(length);
+    if (!document_input(xml, in)) return false;
     uint8_t area[kAreaSize] = {};
     uint32_t area_length = 0;
     int32_t reserved = 0;

@@ -72,22 +72,26 @@ zmrStatus info_get(int32_t channel, int32_t profile, char *xml, uint32_t xmlSize
     return mapFlashResult(VelaSetCurrentProfile(area, current));
 }
 
+bool document_input(const char *xml, ZelXmlText &text) {
+    const size_t length = std::strlen(xml);
+    if (length > size_t(std::numeric_limits<int>::max())) return false;
+    text.text = const_cast<char *>(xml);
+    text.length = uint32_t(length);
+    return true;
+}
+
 // Converts and downloads a document; with read_xml, only while the profile
 // still reads as that document.
 zmrStatus set_document(zmrConfigHandle handle, const char *xml, const char *read_xml) {
     if (xml == nullptr) return zmrERR_PARAMETER;
-    const size_t length = std::strlen(xml);
     VelaArea area = nullptr;
     zmrConfigMode mode = 0;
     uint32_t ean[2] = {};
     if (!lookup_session(handle, &area, &mode) || !session_ean(handle, ean)) return zmrERR_PARAMETER;
     if (mode != zmrCONFIG_READ_WRITE) return zmrERR_PERMISSION_DENIED;
-    // The parser takes a signed int length; a larger text cannot be one document.
-    if (length > size_t(std::numeric_limits<int>::max())) return zmrERR_PARAMETER;
-    uint8_t buffer[kAreaSize] = {};
     ZelXmlText text{};
-    text.text = const_cast<char *>(xml);  // the converter only reads input text
-    text.length = uint32_t(length);
+    if (!document_input(xml, text)) return zmrERR_PARAMETER;
+    uint8_t buffer[kAreaSize] = {};
     set_device_family(text, ean);
     // One parse gives the document's family and, for the device's own, the area.
     if (int32_t st = converter::xml_to_device_area(text, buffer); st != zelXmlOK) {

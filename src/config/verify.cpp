@@ -1,9 +1,8 @@
 // Offline verification of configuration documents, and the converter-status
 // mapping shared by every export that converts.
 #include <cstring>
-#include <limits>
 
-#include "config/config.h"
+#include "config/configInt.h"
 #include "frame/frame.h"
 #include "zelxml.h"
 
@@ -21,13 +20,8 @@ extern "C" ZMR_API zmrStatus zmrConfigVerifyXml(const char *xml, char *error, ui
     if (!zmr::frame::initialised()) return zmrERR_NOT_INITIALIZED;
     return zmr::frame::guarded([&]() -> zmrStatus {
         if (xml == nullptr || error == nullptr || errorSize == 0) return zmrERR_PARAMETER;
-        const size_t length = std::strlen(xml);
-        // The parser takes a signed int length; a larger text cannot be one document.
-        if (length > size_t(std::numeric_limits<int>::max())) return zmrERR_PARAMETER;
-
         ZelXmlText text{};
-        text.text = const_cast<char *>(xml);  // the converter only reads input text
-        text.length = uint32_t(length);
+        if (!zmr::config::document_input(xml, text)) return zmrERR_PARAMETER;
         uint8_t area[zelXmlAREA_SIZE] = {};
         uint32_t area_length = 0;
         int32_t reserved = 0;

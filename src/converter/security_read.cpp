@@ -20,10 +20,8 @@ constexpr uint8_t kFirstKeyHeaders[6][2] = {{0, 10}, {1, 10}, {2, 10}, {3, 10}, 
 // Turns the first length characters of key text at text into length / 2 bytes
 // from text on. false when a character is not a hexadecimal digit.
 bool key_text_to_bytes(uint8_t *text, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (common::hex_value(text[i]) < 0) return false;
-    for (size_t i = 0; i < length / 2; ++i)
-        text[i] = uint8_t(common::hex_value(text[2 * i]) << 4 | common::hex_value(text[2 * i + 1]));
+    if (!common::all_hex(text, length)) return false;
+    common::read_hex(text, length / 2, text);
     return true;
 }
 

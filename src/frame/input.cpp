@@ -146,12 +146,10 @@ bool ssid(std::string_view text, zmrInputValue &value, std::string &reason) {
 }
 
 bool ssid_hex(std::string_view text, zmrInputValue &value, std::string &reason) {
-    bool ok = !text.empty() && text.size() % 2 == 0 && text.size() <= 2 * zmrINPUT_SSID_MAX;
-    for (size_t i = 0; ok && i < text.size(); ++i) ok = common::hex_value(uint8_t(text[i])) >= 0;
+    const bool ok = !text.empty() && text.size() % 2 == 0 && text.size() <= 2 * zmrINPUT_SSID_MAX &&
+                    common::all_hex(text.data(), text.size());
     if (!ok) return refuse(reason, quoted(text) + " is not an SSID in hex (2 to 64 hex digits, two per byte)");
-    for (size_t k = 0; k < text.size() / 2; ++k)
-        value.bytes[k] =
-            uint8_t(common::hex_value(uint8_t(text[2 * k])) << 4 | common::hex_value(uint8_t(text[2 * k + 1])));
+    common::read_hex(text.data(), text.size() / 2, value.bytes);
     value.length = uint32_t(text.size() / 2);
     return true;
 }

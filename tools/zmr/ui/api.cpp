@@ -62,13 +62,16 @@ const std::string &text_ref(const Json &j, const char *name) {
     return j[name].get_ref<const std::string &>();
 }
 
+// A secret, checked where it lies; what names it in the errors ("the password").
+const std::string &checked_secret(const std::string &value, const std::string &what, size_t max) {
+    if (value.size() > max) throw ApiError{400, what + " is longer than " + std::to_string(max) + " bytes"};
+    if (value.find('\0') != std::string::npos) throw ApiError{400, what + " contains a NUL byte"};
+    return value;
+}
+
 // A secret of the body, checked, where it lies.
 const std::string &secret_member(const Json &j, const char *name, size_t max) {
-    const std::string &value = text_ref(j, name);
-    if (value.size() > max)
-        throw ApiError{400, std::string("the ") + name + " is longer than " + std::to_string(max) + " bytes"};
-    if (value.find('\0') != std::string::npos) throw ApiError{400, std::string("the ") + name + " contains a NUL byte"};
-    return value;
+    return checked_secret(text_ref(j, name), std::string("the ") + name, max);
 }
 
 // A failure of a library call, with the message the command would print.
@@ -333,11 +336,7 @@ void passwords_member(const Json &j, backup::PasswordBook &book) {
         if (!password.is_string()) throw ApiError{400, "the password of " + id->name + " must be a text"};
         const std::string &p = password.get_ref<const std::string &>();
         if (p.empty()) continue;
-        if (p.size() > kMaxConfigPassword)
-            throw ApiError{400, "the password of " + id->name + " is longer than " + std::to_string(kMaxConfigPassword) +
-                                    " bytes"};
-        if (p.find('\0') != std::string::npos) throw ApiError{400, "the password of " + id->name + " contains a NUL byte"};
-        book.by_device[id->name].push_back(p);
+        book.by_device[id->name].push_back(checked_secret(p, "the password of " + id->name, kMaxConfigPassword));
     }
 }
 
